@@ -2,6 +2,7 @@
 #include "app/services/boost/gpu_presets.h"
 #include "tests/app/gpu_presets/gpu_fixture.h"
 #include "tests/support/async.h"
+#include "tests/support/reg_export.h"
 
 #include <QCryptographicHash>
 #include <QMap>
@@ -24,12 +25,7 @@ QByteArray profileFixture() {
     const QString xml = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-16\"?><Profile><ProfileName>Vantrel "
         "Esport</ProfileName></Profile>");
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : xml) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
+    return utf16Le(xml);
 }
 
 // The lines of a script that start with the prefix, in order.

@@ -2,6 +2,7 @@
 #include "app/services/boost/gpu_presets.h"
 #include "tests/app/gpu_presets/gpu_fixture.h"
 #include "tests/support/async.h"
+#include "tests/support/reg_export.h"
 
 #include <gtest/gtest.h>
 
@@ -211,15 +212,6 @@ TEST_F(GpuPresetsTest, NoBackupNoPreset) {
 }
 
 // --- Profile assets ---
-
-QByteArray utf16Le(const QString& text) {
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
 
 const QString kProfileXml = QStringLiteral(
     "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<ArrayOfProfile>\r\n  <Profile>\r\n"

@@ -3,6 +3,7 @@
 #include "app/platform/windows_facilities.h"
 #include "app/services/boost/gpu_presets.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/reg_export.h"
 #include "tests/support/shared_elevation.h"
 #include "tests/support/temp_home.h"
 
@@ -24,12 +25,7 @@ inline QByteArray regExportBytes(const QString& text, bool byteOrderMark = true)
     QString body = text;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    QByteArray bytes = byteOrderMark ? QByteArray("\xFF\xFE", 2) : QByteArray();
-    for (const QChar c : body) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
+    return utf16Le(body, byteOrderMark);
 }
 
 // A well-formed export of one key with one value.

@@ -5,6 +5,7 @@
 #include "app/services/boost/gpu_presets.h"
 #include "app/services/boost_backup_service.h"
 #include "tests/app/ps_engine/engine_fixture.h"
+#include "tests/support/reg_export.h"
 
 #include <QCryptographicHash>
 
@@ -153,20 +154,6 @@ TEST_F(BackupRegistryImport, ARefusedPromptImportsNothingAndSaysSo) {
 
 // --- The AMD preset's restore ---
 
-// An export as reg.exe writes it: UTF-16LE with its byte-order mark.
-QByteArray regExport(const QString& key, const QString& valueLine) {
-    QString full = key;
-    full.replace(QStringLiteral("HKLM\\"), QStringLiteral("HKEY_LOCAL_MACHINE\\"));
-    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n[") + full +
-                         QStringLiteral("]\r\n") + valueLine + QStringLiteral("\r\n\r\n");
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
-
 class AmdRestore : public AdminFolder {
 protected:
     void SetUp() override {
@@ -176,10 +163,10 @@ protected:
             QStringLiteral("LocalAppData/Vantrel/AmdProfileBackups/2025-03-14_10-00-00-000/");
         file(backup + QStringLiteral("preset.txt"), "Esport");
         file(backup + QStringLiteral("reg_graphicsdrivers.reg"),
-             regExport(QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers"),
+             keyExport(QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers"),
                        QStringLiteral("\"TdrDelay\"=dword:00000002")));
         file(backup + QStringLiteral("reg_amdkmdap.reg"),
-             regExport(QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\amdkmdap\\Parameters"),
+             keyExport(QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\amdkmdap\\Parameters"),
                        QStringLiteral("\"PP_SclkDeepSleepDisable\"=dword:00000000")));
         ps->answer(QStringLiteral("reg"), {}, {QStringLiteral("L'opération a réussi.")});
     }

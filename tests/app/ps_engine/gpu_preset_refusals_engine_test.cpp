@@ -3,6 +3,7 @@
 // step was refused must never read as applied, and a partly refused one says what failed.
 #include "app/services/boost/gpu_presets.h"
 #include "tests/app/ps_engine/engine_fixture.h"
+#include "tests/support/reg_export.h"
 
 #include <functional>
 
@@ -270,20 +271,6 @@ TEST_F(GpuPresetEngine, NvidiaValuesAlreadyAbsentAreConfirmedGone) {
 
 // --- NVIDIA restore ---
 
-// An export as reg.exe writes it: UTF-16LE with its byte-order mark.
-QByteArray exportOfKey(const QString& key) {
-    QString full = key;
-    full.replace(QStringLiteral("HKLM\\"), QStringLiteral("HKEY_LOCAL_MACHINE\\"));
-    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n[") + full +
-                         QStringLiteral("]\r\n\"Autre\"=dword:00000001\r\n\r\n");
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
-
 const QString kNvidiaBackup =
     QStringLiteral("LocalAppData/Vantrel/NvidiaProfileBackups/2025-03-14_10-00-00-000/");
 const QString kAmdBackup = QStringLiteral("LocalAppData/Vantrel/AmdProfileBackups/2025-03-14_10-00-00-000/");
@@ -293,7 +280,7 @@ class NvidiaRestoreRefusal : public GpuPresetEngine, public ::testing::WithParam
 TEST_P(NvidiaRestoreRefusal, SaysWhatWasNotPutBack) {
     const RefusalCase& c = GetParam();
     inTree(kNvidiaBackup + QStringLiteral("preset.txt"), "Esport");
-    inTree(kNvidiaBackup + QStringLiteral("reg_nvtweak.reg"), exportOfKey(kNvTweak));
+    inTree(kNvidiaBackup + QStringLiteral("reg_nvtweak.reg"), keyExport(kNvTweak));
     ps->answer(QStringLiteral("reg"), QStringLiteral("^import"), {QStringLiteral("L'opération a réussi.")});
     holdValues(kNvidiaCleanup.mid(0, 4));
     if (c.inject) c.inject(*this);
@@ -454,17 +441,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "Backup AMD restauré. Redémarrage conseillé pour recharger le driver.",
                     {}},
         // The export of another key is imported after the values are cleared.
-        RefusalCase{"Import",
-                    [](GpuPresetEngine& t) {
-                        t.inTree(kAmdBackup + QStringLiteral("reg_graphicsdrivers.reg"),
-                                 exportOfKey(kGraphicsDrivers));
-                        t.shell().toolFails(QStringLiteral("reg"), QStringLiteral("^import"), 1,
-                                            {kRegAccessDenied});
-                    },
-                    false,
-                    true,
-                    "Restauration incomplète : reg_graphicsdrivers.reg refusé(s).",
-                    {}},
+        RefusalCase{
+            "Import",
+            [](GpuPresetEngine& t) {
+                t.inTree(kAmdBackup + QStringLiteral("reg_graphicsdrivers.reg"), keyExport(kGraphicsDrivers));
+                t.shell().toolFails(QStringLiteral("reg"), QStringLiteral("^import"), 1, {kRegAccessDenied});
+            },
+            false,
+            true,
+            "Restauration incomplète : reg_graphicsdrivers.reg refusé(s).",
+            {}},
         RefusalCase{
             "Prompt",
             [](GpuPresetEngine& t) { t.shell().declineElevation(); },

@@ -6,6 +6,7 @@
 #include "app/services/boost/gpu_presets.h"
 #include "app/services/boost_backup_service.h"
 #include "tests/app/ps_engine/engine_fixture.h"
+#include "tests/support/reg_export.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -31,20 +32,6 @@ QString refusedCopy(const QString& fileName) {
 QString copyDestination(const QString& fileName) {
     return QStringLiteral("/Windows/Temp/vantrel-[0-9a-f]{32}/") + QRegularExpression::escape(fileName) +
            QStringLiteral("$");
-}
-
-// An export as reg.exe writes it: UTF-16LE with its byte-order mark.
-QByteArray keyExport(const QString& key) {
-    QString full = key;
-    full.replace(QStringLiteral("HKLM\\"), QStringLiteral("HKEY_LOCAL_MACHINE\\"));
-    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n[") + full +
-                         QStringLiteral("]\r\n\"Autre\"=dword:00000001\r\n\r\n");
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
 }
 
 class CopyRefusalEngine : public EngineTest {

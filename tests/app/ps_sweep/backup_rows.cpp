@@ -6,6 +6,7 @@
 #include "app/services/boost/restore_point.h"
 #include "app/services/boost_backup_service.h"
 #include "tests/app/ps_sweep/sweep.h"
+#include "tests/support/reg_export.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -87,21 +88,6 @@ QString backupFolder(const RealPowerShell& ps) {
     return ps.home().localAppData() + QStringLiteral("/Vantrel/Backups/") + kBackupId;
 }
 
-// A registry export of one key with one value, as reg.exe writes it.
-QByteArray exportOf(const QString& key, const QString& value) {
-    QString full = key;
-    full.replace(QStringLiteral("HKCU\\"), QStringLiteral("HKEY_CURRENT_USER\\"));
-    full.replace(QStringLiteral("HKLM\\"), QStringLiteral("HKEY_LOCAL_MACHINE\\"));
-    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n[") + full +
-                         QStringLiteral("]\r\n") + value + QStringLiteral("\r\n\r\n");
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
-
 // A backup made earlier on this Windows: two registry exports, two services and the power plan.
 void savedBackup(RealPowerShell& ps) {
     const QString folder = backupFolder(ps);
@@ -111,9 +97,9 @@ void savedBackup(RealPowerShell& ps) {
         if (file.open(QIODevice::WriteOnly)) file.write(bytes);
     };
     write(QStringLiteral("reg_3.reg"),
-          exportOf(kGameBar, QStringLiteral("\"AutoGameModeEnabled\"=dword:00000001")));
+          keyExport(kGameBar, QStringLiteral("\"AutoGameModeEnabled\"=dword:00000001")));
     write(QStringLiteral("reg_9.reg"),
-          exportOf(kPriority, QStringLiteral("\"Win32PrioritySeparation\"=dword:00000026")));
+          keyExport(kPriority, QStringLiteral("\"Win32PrioritySeparation\"=dword:00000026")));
     write(QStringLiteral("services.json"), R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"},)"
                                            R"({"Name":"Spooler","Status":"Stopped","StartType":"Manual"}])");
     write(QStringLiteral("power.txt"), kSchemeLine.toUtf8());

@@ -4,6 +4,7 @@
 #include "app/services/boost/power_plans.h"
 #include "app/services/boost/timer_resolution.h"
 #include "tests/app/ps_sweep/sweep.h"
+#include "tests/support/reg_export.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,21 +37,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
-}
-
-// An export of one key as reg.exe writes it: UTF-16LE after its byte-order mark, lines ended by CR LF.
-QByteArray exportOf(const QString& key) {
-    QString full = key;
-    full.replace(QStringLiteral("HKLM\\"), QStringLiteral("HKEY_LOCAL_MACHINE\\"))
-        .replace(QStringLiteral("HKCU\\"), QStringLiteral("HKEY_CURRENT_USER\\"));
-    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n[") + full +
-                         QStringLiteral("]\r\n\"Autre\"=dword:00000001\r\n\r\n");
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
 }
 
 QString backupFolder(RealPowerShell& ps, const char* root) {
@@ -100,7 +86,7 @@ void nvidiaBackup(RealPowerShell& ps) {
     const QString folder = backupFolder(ps, "NvidiaProfileBackups");
     writeFile(folder + QStringLiteral("/preset.txt"), "Esport");
     writeFile(folder + QStringLiteral("/drs/nvdrsdb0.bin"), "profils");
-    writeFile(folder + QStringLiteral("/reg_nvtweak.reg"), exportOf(kNvTweak));
+    writeFile(folder + QStringLiteral("/reg_nvtweak.reg"), keyExport(kNvTweak));
     ps.answer(QStringLiteral("reg"), QStringLiteral("^import"), {QStringLiteral("L'opération a réussi.")});
     holdValues(ps, kNvTweak, {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync")});
     holdValues(ps, kNvPanel,
@@ -116,7 +102,7 @@ void amdMachine(RealPowerShell& ps) {
 void amdBackup(RealPowerShell& ps) {
     const QString folder = backupFolder(ps, "AmdProfileBackups");
     writeFile(folder + QStringLiteral("/preset.txt"), "Esport");
-    writeFile(folder + QStringLiteral("/reg_graphicsdrivers.reg"), exportOf(kGraphicsDrivers));
+    writeFile(folder + QStringLiteral("/reg_graphicsdrivers.reg"), keyExport(kGraphicsDrivers));
     ps.answer(QStringLiteral("reg"), QStringLiteral("^import"), {QStringLiteral("L'opération a réussi.")});
     holdValues(ps, kGraphicsDrivers, {QStringLiteral("HwSchMode"), QStringLiteral("TdrDelay")});
     holdValues(ps, kAmdKmdap,
