@@ -148,6 +148,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {QStringLiteral("reg_atikmpag.reg")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The copy's digest that Windows would not let be read is no digest that differs: the same refusal, in
+// Windows' words.
+TEST_F(CopyRefusalEngine, ARefusedDigestReadIsNoChangedFile) {
+    ps->answer(QStringLiteral("reg"), QStringLiteral("^import"), {QStringLiteral("L'opération a réussi.")});
+    ToolRule digest;
+    digest.command = QStringLiteral("Get-FileHash");
+    digest.match = QStringLiteral("/vantrel-[0-9a-f]{32}/reg_2\\.reg$");
+    digest.error =
+        QStringLiteral("The process cannot access the file because it is being used by another process.");
+    digest.category = QStringLiteral("PermissionDenied");
+    ps->on(digest);
+    const Told told = backupRestore(*this);
+    EXPECT_EQ(told.message,
+              QStringLiteral("1 clé(s) de registre restaurée(s) • Erreur restauration registre : copie "
+                             "refusée de reg_2.reg : The process cannot access the file because it is "
+                             "being used by another process."));
+    EXPECT_EQ(imported(), QStringList{QStringLiteral("reg_1.reg")});
+}
+
 // Each key's preset values are cleared only once its export's copy was checked: with every copy refused
 // nothing was done, and the restore is no partial one.
 TEST_F(CopyRefusalEngine, AnAmdRestoreWithEveryCopyRefusedDidNothing) {

@@ -1028,6 +1028,18 @@ if (@(Get-VantrelTable | Where-Object { $_.command -eq '*path' -or ($_.error -an
     }
 }
 
+# Get-FileHash of a file a rule of the test's fails by its full path (with "/"): the rule's error, no
+# digest. Defined only when the test fails one.
+function Invoke-VantrelFileRead($Cmdlet, [string]$Command, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
+    $split = Split-VantrelArguments $Arguments @()
+    $files = @(Resolve-VantrelFilePaths @(Get-VantrelPaths $split @()) $split.Named.ContainsKey('LiteralPath'))
+    if (Test-VantrelRuleError $Cmdlet $Command (ConvertTo-VantrelRulePaths $files)) { return }
+    Invoke-VantrelRealCmdlet $Cmdlet $Command $Arguments $Piped $ExpectingInput
+}
+if (@(Get-VantrelTable | Where-Object { $_.error -and $_.command -eq 'Get-FileHash' })) {
+    Set-VantrelShadow 'Get-FileHash' 'Invoke-VantrelFileRead'
+}
+
 # Folders whose full path a "*list" rule of the test's matches cannot be listed: Get-ChildItem of one
 # writes Windows' "Access to the path … is denied." (PermissionDenied) and gives nothing; a recursive
 # listing above one gives the rest and that error for each. Defined only when the test refuses one.
