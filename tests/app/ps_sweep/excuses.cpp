@@ -17,15 +17,15 @@ const std::vector<Excuse>& excuses() {
         // Every user's Store packages need an administrator: the inventory then lists this user's own
         // packages, which is what this user may uninstall.
         {"InstalledApps", "Get-AppxPackage", "-AllUsers", "the user's own packages are read instead"},
-        // An adapter's IPv4 DNS servers go back to DHCP by either of two ways, the cmdlet or netsh: one
-        // refused, the other confirms it (each refused alone, the reset still holds). IPv6 and WINS are
-        // extras an adapter may not have; the IPv4 servers are what the reset is confirmed by.
         // The boot time refused, the uptime is read from the system's tick counter instead: the same
         // figure from another source, which no refusal reaches.
         {"Uptime", "Get-CimInstance", "Win32_OperatingSystem", "the tick counter gives the same uptime"},
         // The interface metrics only order the adapters offered for a repair; without them the list is
         // whole, in Windows' own order.
         {"ResettableAdapters", "Get-NetIPInterface", "", "the metrics only order the list"},
+        // An adapter's IPv4 DNS servers go back to DHCP by either of two ways, the cmdlet or netsh: one
+        // refused, the other confirms it (each refused alone, the reset still holds). IPv6 and WINS are
+        // extras an adapter may not have; the IPv4 servers are what the reset is confirmed by.
         {"AdapterDns", "Set-DnsClientServerAddress", "", "netsh confirmed the same reset"},
         {"AdapterDns", "netsh", "^interface ip set dns ", "the cmdlet confirmed the same reset"},
         {"AdapterDns", "netsh", "^interface (ipv6 set dnsservers|ip set wins) ",
