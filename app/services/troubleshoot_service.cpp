@@ -807,6 +807,12 @@ QString endpointKeyOf(const QString& defaultId) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// Whether the default endpoint was read: an id Windows gave that names no endpoint key is no reading of
+// one (an empty id is Windows' answer that there is no default).
+bool defaultRead(const std::optional<QString>& defaultId) {
+    return defaultId && (defaultId->trimmed().isEmpty() || !endpointKeyOf(*defaultId).isEmpty());
+}
+
 // Raises when the list could not be read: no list is not "no device". A default that could not be read
 // marks none, and says so.
 QCoro::Task<AudioDeviceList> readEndpointList(bool recording) {
@@ -814,9 +820,7 @@ QCoro::Task<AudioDeviceList> readEndpointList(bool recording) {
         co_await BoostService::_runPsChecked(TroubleshootService::_listEndpointsScript(recording));
     const std::optional<QString> defaultId =
         co_await readPart(TroubleshootService::_defaultEndpointScript(recording));
-    // An id Windows gave that names no endpoint key marks none either: it is no reading of one.
-    const bool readable =
-        defaultId && (defaultId->trimmed().isEmpty() || !endpointKeyOf(*defaultId).isEmpty());
+    const bool readable = defaultRead(defaultId);
     co_return AudioDeviceList{TroubleshootService::_readEndpoints(list, readable ? *defaultId : QString()),
                               !readable};
 }
@@ -1348,10 +1352,10 @@ QCoro::Task<TroubleshootService::PlaybackTest> TroubleshootService::testPlayback
     QStringList problems;
     try {
         // The default is changed only when the one it replaces is known: it could not be given back
-        // otherwise. A default id that names no endpoint is no reading of one.
+        // otherwise.
         const std::optional<QString> previousId = co_await readPart(_defaultEndpointScript(false));
         const QString previous = previousId ? endpointKeyOf(*previousId) : QString();
-        const bool previousKnown = previousId && (previousId->trimmed().isEmpty() || !previous.isEmpty());
+        const bool previousKnown = defaultRead(previousId);
         DefaultSet set = DefaultSet::Declined;
         if (!previousKnown) {
             problems << QStringLiteral(
@@ -1362,8 +1366,7 @@ QCoro::Task<TroubleshootService::PlaybackTest> TroubleshootService::testPlayback
             if (set != DefaultSet::Taken)
                 problems << QStringLiteral(
                     "Windows n'a pas pris ce périphérique comme périphérique par défaut : le son de test "
-                    "joue "
-                    "sur le périphérique par défaut actuel");
+                    "joue sur le périphérique par défaut actuel");
             co_await QCoro::sleepFor(std::chrono::milliseconds(300));
         }
         test.onDevice = set == DefaultSet::Taken;

@@ -18,8 +18,9 @@ namespace vantrel::BoostService {
 // policy refuses), the difference would be whatever the machine did meanwhile: the run fails instead.
 // A process Windows will not open (its own protected ones, another user's) or will not trim is named
 // with Windows' words: the figure is measured, but those processes kept their memory.
-const QString kFreeStandbyMemoryScript =
-    QString::fromLatin1(scriptrecords::kCleanFunction) + QStringLiteral(R"PS(function Get-FreeBytes {
+const QString kFreeStandbyMemoryScript = QString::fromLatin1(scriptrecords::kCleanFunction) +
+                                         QString::fromLatin1(scriptrecords::kFailureFunction) +
+                                         QStringLiteral(R"PS(function Get-FreeBytes {
   $free = (Get-CimInstance Win32_OperatingSystem -ErrorAction Stop).FreePhysicalMemory
   if ($null -eq $free) { throw 'Win32_OperatingSystem gave no FreePhysicalMemory' }
   return [int64]$free * 1024
@@ -45,11 +46,7 @@ foreach ($p in $processes) {
     } elseif (-not [Vantrel.WsTrim]::EmptyWorkingSet($h)) {
       $why = [ComponentModel.Win32Exception]::new([Runtime.InteropServices.Marshal]::GetLastWin32Error()).Message
     }
-  } catch {
-    $e = $_.Exception
-    if ($e -is [System.Management.Automation.MethodInvocationException] -and $e.InnerException) { $e = $e.InnerException }
-    $why = $e.Message
-  }
+  } catch { $why = Get-VantrelFailure $_ }
   if ($h -ne [IntPtr]::Zero) { [void][Vantrel.WsTrim]::CloseHandle($h) }
   if ($null -eq $why) { $trimmed++ } else { 'UNTRIMMED|||' + (Clean $p.ProcessName) + '|||' + (Clean $why) }
 }

@@ -23,6 +23,15 @@ inline constexpr char kCleanFunction[] =
     "function Clean($v) { ((([string]$v) -replace '[\\r\\n]+', ' ') -replace '%', '%25') -replace '\\|', "
     "'%7C' }\n";
 
+// Windows' own words of an error record: a .NET call's error wraps them in PowerShell's own.
+inline constexpr char kFailureFunction[] =
+    "function Get-VantrelFailure($Record) {\n"
+    "    $e = $Record.Exception\n"
+    "    if ($e -is [System.Management.Automation.MethodInvocationException] -and $e.InnerException) { $e = "
+    "$e.InnerException }\n"
+    "    $e.Message\n"
+    "}\n";
+
 // The fields of a record whose texts went through Clean, each trimmed and unescaped. The script's own
 // fields (numbers, dates, identities) hold neither '%' nor '|' and read as they are.
 inline QStringList recordFields(QStringView line) {

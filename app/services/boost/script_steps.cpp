@@ -9,7 +9,7 @@ namespace vantrel::BoostService {
 // PowerShell turns into error records) are its words for a failure, so they are kept under 'Continue';
 // the other steps stop at their first error and say it.
 const QString kStepFunctions =
-    kWritePartsFunctions +
+    kWritePartsFunctions + QString::fromLatin1(scriptrecords::kFailureFunction) +
     QStringLiteral(R"ps(function Write-VantrelStep([string]$Part, [string]$Outcome, $Detail) {
   $record = 'PART|||' + (Clean $Part) + '|||' + $Outcome
   if ($null -ne $Detail) { $record += '|||' + (Clean $Detail) }
@@ -48,12 +48,7 @@ function Remove-VantrelPath([string]$Part, [string]$Path) {
     if ($item.PSIsContainer) { $before += @(Get-ChildItem -LiteralPath $Path -Recurse -Force).Count }
     if ($item.PSIsContainer -and $item.PSProvider.Name -eq 'FileSystem') { [System.IO.Directory]::Delete($item.FullName, $true) }
     else { Remove-Item -LiteralPath $Path -Recurse -Force }
-  } catch {
-    # A .NET call's error wraps Windows' own words.
-    $e = $_.Exception
-    if ($e -is [System.Management.Automation.MethodInvocationException] -and $e.InnerException) { $e = $e.InnerException }
-    $why = $e.Message
-  }
+  } catch { $why = Get-VantrelFailure $_ }
   try { $item = Find-VantrelItem $Path } catch { Write-VantrelStep $Part 'FAILED' $_.Exception.Message; return }
   if (-not $item) { Write-VantrelStep $Part 'OK' $before; return }
   $left = 1

@@ -64,14 +64,8 @@ const QString kFirewallEnabledCountScript = QStringLiteral(
 // is never counted as sound.
 const QString kRepairBrokenShortcutsScript =
     QString::fromLatin1(scriptrecords::kCleanFunction) +
+    QString::fromLatin1(scriptrecords::kFailureFunction) +
     QStringLiteral(
-        "function Get-VantrelFailure($Record) {\n"
-        "    $e = $Record.Exception\n"
-        "    if ($e -is [System.Management.Automation.MethodInvocationException] -and $e.InnerException) { "
-        "$e "
-        "= $e.InnerException }\n"
-        "    $e.Message\n"
-        "}\n"
         "$roots = @()\n"
         "if ($env:USERPROFILE) { $roots += Join-Path $env:USERPROFILE 'Desktop' }\n"
         "if ($env:APPDATA) { $roots += Join-Path $env:APPDATA 'Microsoft\\Windows\\Start Menu' }\n"
