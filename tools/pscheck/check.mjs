@@ -19,7 +19,7 @@
 //   --require-used        also fail on an entry that excused no collected script (a complete run:
 //                         scripts/test.sh sets VANTREL_PSCHECK_COMPLETE=1 for the same effect)
 
-import { readFileSync, readdirSync, existsSync } from 'node:fs';
+import { readFileSync, readdirSync, existsSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -351,23 +351,105 @@ export function loadExceptions(file, root) {
       problems.push(`${name}: the composer ${entry.composer} does not exist`);
       return;
     }
-    const source = readFileSync(path, 'utf8');
-    const asCString = entry.line.replace(/\\/g, '\\\\').replace(/"/g, '\\"');
-    if (!source.includes(entry.line) && !source.includes(asCString)) {
+    if (!writes(readFileSync(path, 'utf8'), entry.line)) {
       problems.push(`${name}: ${entry.composer} no longer writes this line; remove the entry`);
     }
   });
-  return { entries: entries.filter((e) => typeof e?.line === 'string' && typeof e?.rule === 'string'), problems };
+  const sources = root ? new Sources(root) : null;
+  const kept = entries.filter((e) => typeof e?.line === 'string' && typeof e?.rule === 'string');
+  // Known to the list's own source tree, an entry excuses only what its composer wrote (see Sources).
+  for (const e of kept) Object.defineProperty(e, 'sources', { value: sources, enumerable: false });
+  return { entries: kept, problems };
+}
+
+// Whether a source file writes `text`: as PowerShell text (a .ps1 file, a raw literal), or as it stands
+// inside a C++ string literal.
+function writes(source, text) {
+  return source.includes(text) || source.includes(text.replace(/\\/g, '\\\\').replace(/"/g, '\\"'));
+}
+
+// The files that compose scripts: what the application writes (C++ sources and its .ps1 files), then
+// the tests that run scripts of their own; a line the application writes is the application's.
+const COMPOSER_FOLDERS = ['app', 'tests'];
+const COMPOSER_FILE = /\.(cpp|h|ps1)$/;
+const NEIGHBOURS = 3;
+
+// Who wrote a finding's line. Scripts reach the check without their composer, and two composers may write
+// the same line (a "catch {}" after their own try): an exception must excuse its own composer's line
+// only. The finding stands at its flagged line, or, for an entry that names its context (a bare verdict's
+// unchecked step, an empty catch's try), at the nearest line holding the entry's text. Its composers are
+// the files that write that line whole, else (a line built from pieces) those that write the entry's
+// text, the application's files before the tests'; where several do, those that also write the most of
+// the lines around it in the script (NEIGHBOURS on each side).
+class Sources {
+  constructor(root) {
+    this.root = root;
+    this.folders = null;
+  }
+
+  all() {
+    if (this.folders) return this.folders;
+    this.folders = COMPOSER_FOLDERS.map((top) => {
+      const files = new Map();
+      const walk = (folder) => {
+        for (const name of readdirSync(join(this.root, folder))) {
+          const relative = `${folder}/${name}`;
+          const full = join(this.root, relative);
+          if (statSync(full).isDirectory()) walk(relative);
+          else if (COMPOSER_FILE.test(name)) files.set(relative, readFileSync(full, 'utf8'));
+        }
+      };
+      if (existsSync(join(this.root, top))) walk(top);
+      return files;
+    });
+    return this.folders;
+  }
+
+  // The files of the first folder that write `text`, with their contents.
+  writers(text) {
+    if (!text) return null;
+    for (const files of this.all()) {
+      const found = [...files.entries()].filter(([, source]) => writes(source, text));
+      if (found.length) return found;
+    }
+    return null;
+  }
+
+  // The composers of the finding `problem` of the script `lines`, for an entry naming `part` of it.
+  owners(lines, problem, part) {
+    let row = problem.row;
+    if (!problem.line.includes(part)) {
+      const holding = lines.map((l, r) => (l.includes(part) ? r : -1)).filter((r) => r >= 0);
+      if (holding.length) row = holding.reduce((a, b) => (Math.abs(b - problem.row) < Math.abs(a - problem.row) ? b : a));
+    }
+    const anchor = (lines[row] ?? '').replace(/\r$/, '').trim();
+    const candidates = this.writers(anchor) ?? this.writers(part) ?? [];
+    if (candidates.length < 2) return new Set(candidates.map(([file]) => file));
+    const around = [];
+    for (let r = row - NEIGHBOURS; r <= row + NEIGHBOURS; ++r) {
+      const text = (lines[r] ?? '').replace(/\r$/, '').trim();
+      if (r !== row && text.length >= 6) around.push(text);
+    }
+    const scored = candidates.map(([file, source]) => [file, around.filter((t) => writes(source, t)).length]);
+    const best = Math.max(...scored.map(([, score]) => score));
+    return new Set(scored.filter(([, score]) => score === best).map(([file]) => file));
+  }
 }
 
 // The rule findings an entry excuses are dropped; `used` counts what each entry excused (entries of two
-// composers that write the same line both count it).
-function excuse(problems, exceptions, used) {
+// composers that write the same line both count it). An entry from a list read with its source tree
+// excuses a finding of its own composer only; `text` is the script the findings are of.
+function excuse(problems, exceptions, used, text = '') {
+  let lines = null;
   return problems.filter((p) => {
     if (p.kind !== 'rule') return true;
     let excused = false;
     exceptions.forEach((e, k) => {
       if (e.rule !== p.rule || !(p.line.includes(e.line) || p.context?.includes(e.line))) return;
+      if (e.sources) {
+        lines ??= text.split('\n');
+        if (!e.sources.owners(lines, p, e.line).has(e.composer)) return;
+      }
       used[k] = (used[k] ?? 0) + 1;
       excused = true;
     });
@@ -461,7 +543,7 @@ export function checkRecords(parser, records, exceptions = [], used = []) {
   const tolerated = new Map();
   for (const entry of unique.values()) {
     const forgiven = [];
-    const problems = excuse([...entry.pre, ...problemsOf(parser, entry.text, forgiven)], exceptions, used)
+    const problems = excuse([...entry.pre, ...problemsOf(parser, entry.text, forgiven)], exceptions, used, entry.text)
       .sort((a, b) => a.row - b.row || a.column - b.column);
     if (problems.length) failures.push({ entry, problems });
     for (const id of forgiven) tolerated.set(id, (tolerated.get(id) ?? 0) + 1);

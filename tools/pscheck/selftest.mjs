@@ -215,6 +215,29 @@ test('the exception list: every field is needed, and an entry its composer no lo
   assert.match(problems[3], /exception 5 .*does not exist/);
 });
 
+test('an exception excuses the line of its own composer only, not the same line another one writes', async () => {
+  const { mkdtempSync, writeFileSync, mkdirSync } = await import('node:fs');
+  const { tmpdir } = await import('node:os');
+  const root = mkdtempSync(join(tmpdir(), 'pscheck-'));
+  mkdirSync(join(root, 'app'));
+  const caught = "try { $sm.AddService2('x', 7, '') } catch {}";
+  writeFileSync(join(root, 'app', 'scanner.cpp'), `"$sm = New-Object -ComObject Microsoft.Update.ServiceManager\\n"\n"${caught}\\n"\n"'SCANNED'\\n"\n`);
+  writeFileSync(join(root, 'app', 'installer.cpp'), `"$sm = New-Object -ComObject Microsoft.Update.ServiceManager\\n"\n"${caught}\\n"\n"'INSTALLED'\\n"\n`);
+  // Only the scanner's catch is excused; the installer writes the same line and has no entry.
+  const list = join(root, 'exceptions.json');
+  writeFileSync(list, JSON.stringify([{ rule: 'empty-catch', line: "$sm.AddService2('x', 7, '') } catch {}",
+    composer: 'app/scanner.cpp', reason: 'r', userSees: 'u' }]));
+  const { entries, problems } = loadExceptions(list, root);
+  assert.deepEqual(problems, []);
+  const scriptOf = (verdict) => wrapped(`$sm = New-Object -ComObject Microsoft.Update.ServiceManager\n${caught}\n'${verdict}'`);
+  const used = [];
+  const scanner = checkRecords(parser, [script(scriptOf('SCANNED'))], entries, used);
+  assert.deepEqual(scanner.failures, []);
+  assert.deepEqual(used, [1]);
+  const installer = checkRecords(parser, [script(scriptOf('INSTALLED'))], entries, []);
+  assert.deepEqual(installer.failures.flatMap((f) => f.problems.map((p) => p.rule)), ['empty-catch']);
+});
+
 test('the repository\'s exception list is sound: every entry complete and still written by its composer', () => {
   const { problems } = loadExceptions(join(here, 'exceptions.json'), join(here, '..', '..'));
   assert.deepEqual(problems, []);
