@@ -286,6 +286,23 @@ TEST_F(RunnerEngine, AToolThatFailsLeavesItsExitCodeForTheScriptToCheck) {
     EXPECT_THAT(r.output.toStdString(), HasSubstr("FAILED:1"));
 }
 
+// Windows' exit codes above 255 (a service marked for deletion, a restart wanted or begun) reach an
+// elevated step whole, as they reach a direct one: the elevated wrapper's own program hook replaces the
+// harness's, and the step saw only the code's low byte (1072 as 48, 3010 as 194, 1641 as 105).
+class ElevatedExitCodes : public RunnerEngine, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ElevatedExitCodes, ReachTheStepWhole) {
+    toolWithErrors(QStringLiteral("sc.exe"), QString(), QStringLiteral("[SC] DeleteService"), GetParam());
+    const QString script = QStringLiteral("& sc.exe delete Exemple\n'CODE:' + $LASTEXITCODE");
+    const BS::PsResult elevated = run(script, true);
+    EXPECT_EQ(elevated.status, BS::PsStatus::Ok) << elevated.error.toStdString();
+    EXPECT_THAT(elevated.output.toStdString(), HasSubstr("CODE:" + std::to_string(GetParam())));
+    const BS::PsResult direct = run(script);
+    EXPECT_THAT(direct.output.toStdString(), HasSubstr("CODE:" + std::to_string(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(AboveOneByte, ElevatedExitCodes, ::testing::Values(1072, 3010, 1641, 1));
+
 // Direct runs keep 5.1's behaviour: a tool's error lines merged into the output are error records there,
 // which the scripts that read tools' output turn into text.
 TEST_F(RunnerEngine, ADirectReadingOfAToolGetsItsLines) {

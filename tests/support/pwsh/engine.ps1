@@ -29,6 +29,9 @@ function ConvertTo-VantrelPortable([string]$Text) {
         # Child runspaces start without the prelude: their pool is made by a stand-in that can refuse it
         # or the scripts it runs (rule commands "RunspacePool.Create" and "RunspacePool.Loop").
         '[runspacefactory]::CreateRunspacePool('       = '[VantrelRunspaces]::CreateRunspacePool('
+        # The elevated wrapper's program hook replaces the prelude's: joined to it, so that a program's
+        # exit code above 255 reaches the elevated script whole.
+        '$ExecutionContext.InvokeCommand.PostCommandLookupAction = {' = '$ExecutionContext.InvokeCommand.PostCommandLookupAction = Join-VantrelProgramHook {'
     }
     # The file calls that a refused path makes fail (the prelude's VantrelFile and VantrelDirectory).
     foreach ($space in '[System.IO.', '[IO.') {

@@ -53,6 +53,29 @@ foreach (`$vantrelLine in `$vantrelLines) {
 "@)
 }
 
+# The elevated wrapper puts a program hook of its own in place of the one above (engine.ps1 hands its
+# script block here): its programs would give the script only the low byte of their exit code (1072 as
+# 48). Its hook still decides how a program runs; the tool shadow's whole code is put back after it.
+function Join-VantrelProgramHook([scriptblock]$Hook) {
+    return {
+        param($commandName, $lookup)
+        # Read first: a script block put in place makes the lookup's command a function.
+        $program = $lookup.Command.CommandType -eq 'Application'
+        $before = $lookup.CommandScriptBlock
+        & $Hook $commandName $lookup
+        $inner = $lookup.CommandScriptBlock
+        if (-not $program -or $null -eq $inner -or [object]::ReferenceEquals($inner, $before)) { return }
+        $lookup.CommandScriptBlock = {
+            $vantrelExit = $env:VANTREL_PS_CALLS + '.exit'
+            if ($env:VANTREL_PS_CALLS) { [System.IO.File]::Delete($vantrelExit) }
+            if ($MyInvocation.ExpectingInput) { $input | & $inner @args } else { & $inner @args }
+            if ($env:VANTREL_PS_CALLS -and [System.IO.File]::Exists($vantrelExit)) {
+                $global:LASTEXITCODE = [int][System.IO.File]::ReadAllText($vantrelExit)
+            }
+        }.GetNewClosure()
+    }.GetNewClosure()
+}
+
 # Windows finds a program in any letter case ("PowerCfg", "DISM.exe"); the shadow folder's links are in
 # lower case.
 $ExecutionContext.InvokeCommand.CommandNotFoundAction = {
