@@ -646,13 +646,14 @@ FixPlan _fixNetwork(const DiagnoseResult& diagnosis) {
 
 FixPlan _fixWindowsUpdate() {
     return {
-        {{QStringLiteral("Stop-Service -Name 'wuauserv' -Force -ErrorAction Stop; "
-                         "Set-Service -Name 'BITS' -StartupType Manual -ErrorAction Stop; "
-                         "Start-Service -Name 'BITS' -ErrorAction Stop; "
-                         "Set-Service -Name 'cryptsvc' -StartupType Automatic -ErrorAction Stop; "
-                         "Start-Service -Name 'cryptsvc' -ErrorAction Stop; "
-                         "Set-Service -Name 'wuauserv' -StartupType Manual -ErrorAction Stop; "
-                         "Start-Service -Name 'wuauserv' -ErrorAction Stop"),
+        {{TroubleshootService::_stopWorkStartScript(
+              QStringLiteral("wuauserv"),
+              QStringLiteral("Set-Service -Name 'BITS' -StartupType Manual -ErrorAction Stop; "
+                             "Start-Service -Name 'BITS' -ErrorAction Stop; "
+                             "Set-Service -Name 'cryptsvc' -StartupType Automatic -ErrorAction Stop; "
+                             "Start-Service -Name 'cryptsvc' -ErrorAction Stop; "
+                             "Set-Service -Name 'wuauserv' -StartupType Manual -ErrorAction Stop; "
+                             "Start-Service -Name 'wuauserv' -ErrorAction Stop")),
           true, QStringLiteral("redémarrage des services Windows Update")}},
         QStringLiteral("Services Windows Update réactivés. Ouvrez Paramètres → Mise à jour et sécurité pour "
                        "lancer la recherche.")};
@@ -661,11 +662,12 @@ FixPlan _fixWindowsUpdate() {
 // Without SystemRoot the spool path would be relative to wherever the elevated PowerShell starts, so
 // nothing is deleted then.
 FixPlan _fixPrinter() {
-    return {{{QStringLiteral("Stop-Service -Name 'Spooler' -Force -ErrorAction Stop; "
-                             "if ($env:SystemRoot) { Remove-Item -Path (Join-Path $env:SystemRoot "
-                             "'System32\\spool\\PRINTERS\\*') -Force -ErrorAction Stop }; "
-                             "Set-Service -Name 'Spooler' -StartupType Automatic -ErrorAction Stop; "
-                             "Start-Service -Name 'Spooler' -ErrorAction Stop"),
+    return {{{TroubleshootService::_stopWorkStartScript(
+                  QStringLiteral("Spooler"),
+                  QStringLiteral("if ($env:SystemRoot) { Remove-Item -Path (Join-Path $env:SystemRoot "
+                                 "'System32\\spool\\PRINTERS\\*') -Force -ErrorAction Stop }; "
+                                 "Set-Service -Name 'Spooler' -StartupType Automatic -ErrorAction Stop; "
+                                 "Start-Service -Name 'Spooler' -ErrorAction Stop")),
               true, QStringLiteral("redémarrage du Spooler")}},
             QStringLiteral("Spooler redémarré et file d'impression vidée. Relancez l'impression depuis votre "
                            "application.")};
@@ -1051,10 +1053,23 @@ QString TroubleshootService::_reenableScript(const QString& serviceKey) {
 }
 
 QString TroubleshootService::_restartScript(const QString& serviceKey) {
+    return _stopWorkStartScript(serviceKey, QStringLiteral("Start-Service -Name ") % _psQuoted(serviceKey) %
+                                                QStringLiteral(" -ErrorAction Stop"));
+}
+
+// A repair that stops a service for its work must not leave it stopped unnoticed: when a later command
+// fails, the service is started again and the error says whether it runs again or stayed stopped, in
+// Windows' words. The error is one line, as the runner shows the first line of a failed run.
+QString TroubleshootService::_stopWorkStartScript(const QString& serviceKey, const QString& work) {
     const QString key = _psQuoted(serviceKey);
-    return QStringLiteral("Stop-Service -Name ") % key %
-           QStringLiteral(" -Force -ErrorAction Stop; Start-Service -Name ") % key %
-           QStringLiteral(" -ErrorAction Stop");
+    const QString named = _psQuoted(QStringLiteral(" Le service « ") % serviceKey % QStringLiteral(" » "));
+    return QStringLiteral("Stop-Service -Name ") % key % QStringLiteral(" -Force -ErrorAction Stop; try { ") %
+           work % QStringLiteral(" } catch { $failure = $_.Exception.Message; try { Start-Service -Name ") %
+           key % QStringLiteral(" -ErrorAction Stop; $after = ") % named %
+           QStringLiteral(" + 'a été redémarré.' } catch { $after = ") % named %
+           QStringLiteral(
+               " + 'est resté arrêté : ' + $_.Exception.Message }; throw (($failure + $after) "
+               "-replace '\\s+', ' ') }");
 }
 
 // --- Further probes ---

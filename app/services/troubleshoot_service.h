@@ -130,6 +130,10 @@ public:
     static ServiceCheckResult _readWildcardProbe(const QString& output, const QString& prefix);
     static QString _reenableScript(const QString& serviceKey);
     static QString _restartScript(const QString& serviceKey);
+    // Stops the service, then runs `work` (which starts it again); when a command of `work` fails, the
+    // service is started again and the step fails with Windows' reason, then "Le service « X » a été
+    // redémarré." or "… est resté arrêté : <Windows' reason>".
+    static QString _stopWorkStartScript(const QString& serviceKey, const QString& work);
 
     static QString _connectivityScript();
     static QString _printQueueScript();

@@ -123,10 +123,55 @@ INSTANTIATE_TEST_SUITE_P(
                                            "job");
                                        ps.refusePathChange(QStringLiteral("spool/PRINTERS"));
                                    },
-                                   false, "la commande a échoué",
+                                   false, "is denied. Le service « Spooler » a été redémarré.",
                                    [](RealPowerShell& ps) {
-                                       EXPECT_TRUE(ps.callsOf(QStringLiteral("Start-Service")).isEmpty());
+                                       // Printing works again, the queue still holds its jobs.
+                                       EXPECT_EQ(ps.callsOf(QStringLiteral("Start-Service")),
+                                                 QStringList{QStringLiteral("Start-Service -Name Spooler "
+                                                                            "-ErrorAction Stop")});
                                    }},
+                        RepairCase{
+                            "PrinterQueueRefusedAndSpoolerLeftStopped",
+                            "printer",
+                            withData({}),
+                            [](EngineTest& t, RealPowerShell& ps) {
+                                static_cast<Repair&>(t).file(
+                                    QStringLiteral("Windows/System32/spool/PRINTERS/FP00001.SPL"), "job");
+                                ps.refusePathChange(QStringLiteral("spool/PRINTERS"));
+                                ps.cmdletFails(QStringLiteral("Start-Service"), QStringLiteral("Spooler"),
+                                               QStringLiteral("Service 'Print Spooler (Spooler)' cannot be "
+                                                              "started due to the following error: Access is "
+                                                              "denied"));
+                            },
+                            false,
+                            "Le service « Spooler » est resté arrêté : Service 'Print Spooler "
+                            "(Spooler)' cannot be started",
+                            {}},
+                        RepairCase{"WindowsUpdateBitsRefused", "windows_update", withData({}),
+                                   [](EngineTest&, RealPowerShell& ps) {
+                                       ps.cmdletFails(
+                                           QStringLiteral("Start-Service"), QStringLiteral("BITS"),
+                                           QStringLiteral("Service 'Background Intelligent Transfer "
+                                                          "Service (BITS)' cannot be started."));
+                                   },
+                                   false, "cannot be started. Le service « wuauserv » a été redémarré.",
+                                   [](RealPowerShell& ps) {
+                                       EXPECT_EQ(ps.callsOf(QStringLiteral("Start-Service")).last(),
+                                                 QStringLiteral("Start-Service -Name wuauserv "
+                                                                "-ErrorAction Stop"));
+                                   }},
+                        RepairCase{"ClipboardLeftStopped",
+                                   "clipboard",
+                                   withData({}, {running("cbdhsvc_5e2c1")}),
+                                   [](EngineTest&, RealPowerShell& ps) {
+                                       ps.cmdletFails(QStringLiteral("Start-Service"),
+                                                      QStringLiteral("cbdhsvc_5e2c1"),
+                                                      QStringLiteral("Service 'Clipboard User Service' "
+                                                                     "cannot be started."));
+                                   },
+                                   false,
+                                   "Le service « cbdhsvc_5e2c1 » est resté arrêté",
+                                   {}},
                         RepairCase{"NetworkReset", "network",
                                    withData({{QStringLiteral("connectivity"), QStringLiteral("fail")}}),
                                    kNothing, true, "DNS vidé + Winsock réinitialisé",
@@ -145,13 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](RealPowerShell& ps) {
                                        EXPECT_EQ(ps.callsOf(QStringLiteral("netsh")).size(), 1);
                                    }},
-                        RepairCase{
-                            "FirewallProfiles", "launcher",
-                            withData({{QStringLiteral("fwStatus"), QStringLiteral("DISABLED:Public")}}),
-                            kNothing, true, "Service pare-feu réactivé + profils restaurés.",
-                            [](RealPowerShell& ps) {
-                                EXPECT_EQ(ps.callsOf(QStringLiteral("Set-NetFirewallProfile")).size(), 1);
-                            }},
+                        RepairCase{"FirewallProfiles", "launcher",
+                                   withData(
+                                       {{QStringLiteral("fwStatus"), QStringLiteral("DISABLED:Public")}}),
+                                   kNothing, true, "Service pare-feu réactivé + profils restaurés.",
+                                   [](RealPowerShell& ps) {
+                                       EXPECT_EQ(ps.callsOf(QStringLiteral("Set-NetFirewallProfile")).size(),
+                                                 1);
+                                   }},
                         RepairCase{
                             "FirewallProfilesRefused",
                             "launcher",
@@ -163,18 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
                             false,
                             "l'étape 2 sur 2 (réactivation des profils du pare-feu) a échoué",
                             {}},
-                        RepairCase{
-                            "DefenderPolicy", "defender",
-                            withData(
-                                {{QStringLiteral("policyDisabled"), true}}, {running("WinDefend")}),
-                            [](EngineTest&, RealPowerShell& ps) {
-                                ps.setValue(kDefenderKey, QStringLiteral("DisableAntiSpyware"), 1);
-                            },
-                            true, "Clé de registre supprimée.",
-                            [](RealPowerShell& ps) {
-                                EXPECT_FALSE(
-                                    ps.value(kDefenderKey, QStringLiteral("DisableAntiSpyware")).has_value());
-                            }},
+                        RepairCase{"DefenderPolicy",
+                                   "defender", withData({{QStringLiteral("policyDisabled"), true}}, {running("WinDefend")}),
+                                   [](EngineTest&, RealPowerShell& ps) {
+                                       ps.setValue(kDefenderKey, QStringLiteral("DisableAntiSpyware"), 1);
+                                   },
+                                   true,
+                                   "Clé de registre supprimée.",
+                                   [](RealPowerShell& ps) {
+                                       EXPECT_FALSE(
+                                           ps.value(kDefenderKey, QStringLiteral("DisableAntiSpyware"))
+                                               .has_value());
+                                   }},
                         RepairCase{"DefenderPolicyRefused",
                                    "defender", withData({{QStringLiteral("policyDisabled"), true}}, {running("WinDefend")}),
                                    [](EngineTest&, RealPowerShell& ps) {
@@ -207,7 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    "la commande a échoué",
                                    {}},
                         RepairCase{
-                            "Audio", "audio", withData({}), kNothing, true, "Services audio redémarrés.",
+                            "Audio",
+                            "audio",
+                            withData({}), kNothing, true, "Services audio redémarrés.",
                             [](RealPowerShell& ps) {
                                 EXPECT_EQ(ps.callsOf(QStringLiteral("Start-Service")).size(), 2);
                             }},

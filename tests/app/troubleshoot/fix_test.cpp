@@ -32,10 +32,10 @@ QString reenable(const char* key) {
 }
 
 QString restart(const char* key) {
-    return QStringLiteral(
-               "direct: Stop-Service -Name '%1' -Force -ErrorAction Stop; Start-Service "
-               "-Name '%1' -ErrorAction Stop")
-        .arg(QString::fromLatin1(key));
+    return QStringLiteral("direct: ") +
+           TS::_stopWorkStartScript(
+               QString::fromLatin1(key),
+               QStringLiteral("Start-Service -Name '%1' -ErrorAction Stop").arg(QString::fromLatin1(key)));
 }
 
 // A Windows tool in an elevated step, its exit code checked.
@@ -130,13 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         FixCase{"windowsUpdate",
                 QStringLiteral("windows_update"),
                 diagnosis({}),
-                {QStringLiteral("elevated: Stop-Service -Name 'wuauserv' -Force -ErrorAction Stop; "
-                                "Set-Service -Name 'BITS' -StartupType Manual -ErrorAction Stop; "
-                                "Start-Service -Name 'BITS' -ErrorAction Stop; Set-Service -Name "
-                                "'cryptsvc' -StartupType Automatic -ErrorAction Stop; Start-Service "
-                                "-Name 'cryptsvc' -ErrorAction Stop; Set-Service -Name 'wuauserv' "
-                                "-StartupType Manual -ErrorAction Stop; Start-Service -Name 'wuauserv' "
-                                "-ErrorAction Stop")},
+                {QStringLiteral("elevated: ") +
+                 TS::_stopWorkStartScript(
+                     QStringLiteral("wuauserv"),
+                     QStringLiteral("Set-Service -Name 'BITS' -StartupType Manual -ErrorAction Stop; "
+                                    "Start-Service -Name 'BITS' -ErrorAction Stop; Set-Service -Name "
+                                    "'cryptsvc' -StartupType Automatic -ErrorAction Stop; Start-Service "
+                                    "-Name 'cryptsvc' -ErrorAction Stop; Set-Service -Name 'wuauserv' "
+                                    "-StartupType Manual -ErrorAction Stop; Start-Service -Name 'wuauserv' "
+                                    "-ErrorAction Stop"))},
                 QStringLiteral(
                     "Services Windows Update réactivés. Ouvrez Paramètres → Mise à jour et sécurité pour "
                     "lancer la recherche.")},
@@ -144,11 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
             "printer",
             QStringLiteral("printer"),
             diagnosis({}),
-            {QStringLiteral("elevated: Stop-Service -Name 'Spooler' -Force -ErrorAction Stop; if "
-                            "($env:SystemRoot) { Remove-Item -Path (Join-Path $env:SystemRoot "
-                            "'System32\\spool\\PRINTERS\\*') -Force -ErrorAction Stop }; Set-Service "
-                            "-Name 'Spooler' -StartupType Automatic -ErrorAction Stop; Start-Service "
-                            "-Name 'Spooler' -ErrorAction Stop")},
+            {QStringLiteral("elevated: ") +
+             TS::_stopWorkStartScript(
+                 QStringLiteral("Spooler"),
+                 QStringLiteral("if ($env:SystemRoot) { Remove-Item -Path (Join-Path $env:SystemRoot "
+                                "'System32\\spool\\PRINTERS\\*') -Force -ErrorAction Stop }; Set-Service "
+                                "-Name 'Spooler' -StartupType Automatic -ErrorAction Stop; Start-Service "
+                                "-Name 'Spooler' -ErrorAction Stop"))},
             QStringLiteral("Spooler redémarré et file d'impression vidée. Relancez l'impression depuis votre "
                            "application.")},
         FixCase{"clipboardNoService", QStringLiteral("clipboard"), diagnosis({}), {}, kClipboardMissing},
