@@ -85,6 +85,8 @@ QString _resetAdapterDnsScript(const QString& adapterName) {
 
 // The properties are read for every adapter and kept by exact name, since Get-NetAdapterAdvancedProperty
 // -Name is a pattern too; each one is then handed itself to the reset, never its display name again.
+// Once the adapter is off it is always switched on again, and one Windows keeps off is said to be off:
+// the user is left without a network otherwise, told only of an error.
 QString _resetAdapterScript(const QString& adapterName) {
     return _exactAdapterLookup(adapterName) %
            QStringLiteral(
@@ -97,8 +99,11 @@ QString _resetAdapterScript(const QString& adapterName) {
                "  }\n"
                "} catch { $refused += $_.Exception.Message }\n"
                "$adapter | Disable-NetAdapter -Confirm:$false -ErrorAction Stop\n"
-               "Start-Sleep -Seconds 2\n"
-               "$adapter | Enable-NetAdapter -Confirm:$false -ErrorAction Stop\n"
+               "try { Start-Sleep -Seconds 2 } finally {\n"
+               "  try { $adapter | Enable-NetAdapter -Confirm:$false -ErrorAction Stop } catch {\n"
+               "    throw ('La carte réseau est restée désactivée : ' + $_.Exception.Message)\n"
+               "  }\n"
+               "}\n"
                "if ($refused.Count -gt 0) { throw ('Carte réseau redémarrée, mais ses propriétés avancées "
                "n''ont pas été rétablies : ' + ($refused -join ' ; ')) }\n"
                "'OK'");

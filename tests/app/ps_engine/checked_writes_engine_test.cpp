@@ -325,6 +325,20 @@ TEST_F(AdapterTest, ARefusedPropertyResetIsNoDoneReset) {
                                       QStringLiteral("Enable-NetAdapter Ethernet")}));
 }
 
+// Once switched off, an adapter Windows would not switch on again leaves the user without a network: the
+// error says it stayed off, in Windows' words. It said only Windows' words before.
+TEST_F(AdapterTest, AnAdapterLeftOffIsSaidToBeOff) {
+    adapters({{"Ethernet", 2}});
+    ToolRule noWait;
+    noWait.command = QStringLiteral("Start-Sleep");
+    ps->on(noWait);
+    cmdlet(QStringLiteral("Enable-NetAdapter"), {}, {}, QStringLiteral("Accès refusé."));
+    const BS::NetworkResetResult result = await(BS::resetNetworkAdapter(QStringLiteral("Ethernet")));
+    EXPECT_FALSE(result.done);
+    EXPECT_THAT(result.error.toStdString(),
+                ::testing::HasSubstr("La carte réseau est restée désactivée : Accès refusé."));
+}
+
 // --- The adapter list ---
 
 TEST_F(AdapterTest, AnAdapterNameEndingOrStartingWithABarKeepsItsFields) {
