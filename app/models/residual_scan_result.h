@@ -27,11 +27,15 @@ struct ResidualScanResult {
 
 // What a removal of leftovers did: how many items are confirmed gone, and every item that is not, with
 // why in Windows' words ("<item> : <why>", in the removal's order). A refused item stays the user's to
-// retry: nothing not confirmed gone is counted or dropped.
+// retry: nothing not confirmed gone is counted or dropped. A service Windows only marked for deletion
+// (it still runs) is neither gone nor refused: it stays listed until the next start of Windows removes
+// it, with its note ("<service> : marqué pour suppression, supprimé au redémarrage…").
 struct ResidualCleanResult {
     int removed = 0;
     ResidualScanResult refused;
     QStringList reasons;
+    ResidualScanResult atRestart;
+    QStringList restartNotes;
 
     bool complete() const { return refused.isEmpty(); }
 };

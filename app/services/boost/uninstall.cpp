@@ -14,14 +14,23 @@ namespace vantrel::BoostService {
 
 namespace {
 
-// One removal run: none when it printed "OK", which it does only once the item is gone; otherwise why
-// not, in Windows' words where Windows gave them.
-QCoro::Task<std::optional<QString>> removalFailure(QString script, bool elevated) {
+// One removal run: gone when it printed "OK", which it does only once the item is gone; marked for
+// deletion at the next start of Windows when it printed "RESTART:" (a service that still runs);
+// otherwise refused, with why not in Windows' words where Windows gave them.
+struct Removal {
+    enum class Kind { Gone, AtRestart, Refused };
+    Kind kind = Kind::Refused;
+    QString why;
+};
+
+QCoro::Task<Removal> removal(QString script, bool elevated) {
     PsOptions options;
     options.elevated = elevated;
     const PsResult run = co_await runPowerShell(std::move(script), options);
     const QString output = run.output.trimmed();
-    if (run.ok() && output == QLatin1String("OK")) co_return std::nullopt;
+    if (run.ok() && output == QLatin1String("OK")) co_return Removal{Removal::Kind::Gone, {}};
+    if (run.ok() && output.startsWith(QLatin1String("RESTART:")) && !output.contains(QLatin1Char('\n')))
+        co_return Removal{Removal::Kind::AtRestart, output.mid(8).trimmed()};
     QString why;
     switch (run.status) {
         case PsStatus::NotStarted:
@@ -40,7 +49,14 @@ QCoro::Task<std::optional<QString>> removalFailure(QString script, bool elevated
     }
     if (why.isEmpty()) why = QStringLiteral("la suppression n'a pas été confirmée");
     qDebug().noquote() << "[BoostUninstall] removal not confirmed:" << why;
-    co_return why;
+    co_return Removal{Removal::Kind::Refused, why};
+}
+
+QCoro::Task<std::optional<QString>> removalFailure(QString script, bool elevated) {
+    const Removal done = co_await removal(std::move(script), elevated);
+    if (done.kind == Removal::Kind::Gone) co_return std::nullopt;
+    co_return done.kind == Removal::Kind::Refused ? done.why
+                                                  : QStringLiteral("la suppression n'a pas été confirmée");
 }
 
 QStringList textItems(const Json& object, const char* key) {
@@ -400,13 +416,18 @@ QString _removeRegistryKeyScript(const QString& key) {
 }
 
 QString _removeServiceScript(const QString& serviceName) {
-    // sc.exe delete: 0 deleted; 1072 already marked for deletion, gone once its last handle closes; 1060
-    // no such service. Any other answer is a refusal unless Windows no longer knows the service, which
-    // only its "not found" (ObjectNotFound) says: a lookup Windows refused proves nothing.
+    // sc.exe delete: 0 deleted; 1072 already marked for deletion; 1060 no such service. A service that
+    // still runs (its stop refused, or one that does not stop) is only marked for deletion: Windows
+    // keeps it, listed, until its last handle closes, at the latest until the next start of Windows. So
+    // whatever sc.exe answered, Windows' own list decides: only its "not found" (ObjectNotFound) is a
+    // service gone; still listed after a delete Windows took is "RESTART:" (with why it did not stop);
+    // a lookup Windows refused proves nothing.
     return QStringLiteral("$n = ") % _psQuoted(serviceName) %
            QStringLiteral(
                "\n"
-               "Stop-Service -Name $n -Force -ErrorAction SilentlyContinue\n"
+               "$stopWhy = ''\n"
+               "try { Stop-Service -Name $n -Force -ErrorAction Stop } catch { $stopWhy = "
+               "$_.Exception.Message }\n"
                "$said = ''\n"
                "$code = -1\n"
                "try {\n"
@@ -414,18 +435,18 @@ QString _removeServiceScript(const QString& serviceName) {
                "  $code = $LASTEXITCODE\n"
                "} catch { $said = $_.Exception.Message }\n"
                "$said = ($said -replace '\\s+', ' ').Trim()\n"
-               "if ($code -eq 0 -or $code -eq 1072 -or $code -eq 1060) { 'OK' }\n"
-               "else {\n"
-               "  $verdict = ''\n"
-               "  try {\n"
-               "    $null = Get-Service -Name $n -ErrorAction Stop\n"
-               "    if ($said) { $verdict = 'ERROR:' + $said } else { $verdict = 'ERROR:sc.exe ' + $code }\n"
-               "  } catch {\n"
-               "    if ($_.CategoryInfo.Category -eq 'ObjectNotFound') { $verdict = 'OK' }\n"
-               "    else { $verdict = 'ERROR:' + $_.Exception.Message }\n"
-               "  }\n"
-               "  $verdict\n"
-               "}");
+               "$verdict = ''\n"
+               "try {\n"
+               "  $null = Get-Service -Name $n -ErrorAction Stop\n"
+               "  if ($code -eq 0 -or $code -eq 1072) { $verdict = 'RESTART:' + ($stopWhy -replace '\\s+', ' "
+               "') }\n"
+               "  elseif ($said) { $verdict = 'ERROR:' + $said } else { $verdict = 'ERROR:sc.exe ' + $code "
+               "}\n"
+               "} catch {\n"
+               "  if ($_.CategoryInfo.Category -eq 'ObjectNotFound') { $verdict = 'OK' }\n"
+               "  else { $verdict = 'ERROR:' + $_.Exception.Message }\n"
+               "}\n"
+               "$verdict");
 }
 
 namespace {
@@ -468,11 +489,18 @@ QCoro::Task<ResidualCleanResult> cleanResidualFiles(ResidualScanResult scan) {
                         QStringLiteral("ce n'est pas un nom de service Windows"));
             continue;
         }
-        const std::optional<QString> failure = co_await removalFailure(_removeServiceScript(service), true);
-        if (failure)
-            noteRefusal(result, result.refused.services, service, *failure);
-        else
+        const Removal done = co_await removal(_removeServiceScript(service), true);
+        if (done.kind == Removal::Kind::Gone) {
             ++result.removed;
+        } else if (done.kind == Removal::Kind::AtRestart) {
+            result.atRestart.services << service;
+            QString note = service + QStringLiteral(" : marqué pour suppression, supprimé au redémarrage");
+            if (!done.why.isEmpty())
+                note += QStringLiteral(" (arrêt refusé : ") + done.why + QLatin1Char(')');
+            result.restartNotes << note;
+        } else {
+            noteRefusal(result, result.refused.services, service, done.why);
+        }
     }
     co_return result;
 }

@@ -41,9 +41,11 @@ QCoro::Task<bool> isAppActuallyGone(InstalledAppInfo app);
 QCoro::Task<ResidualScanResult> scanResidualFiles(InstalledAppInfo app, QList<InstalledAppInfo> listed);
 
 // Removes every item of the scan, one run each, strictly one after another: files, folders and keys
-// directly, each service elevated (one prompt each). Counts the items confirmed gone afterwards; every
-// other one is listed as refused with Windows' reason (a refused removal, a refused prompt, a run that
-// could not start, a check Windows would not answer, a service name that is not one). Never raises.
+// directly, each service elevated (one prompt each). Counts the items confirmed gone afterwards; a
+// service Windows still lists after taking its deletion (it still runs) is in `atRestart`, gone at the
+// next start of Windows; every other one is listed as refused with Windows' reason (a refused removal,
+// a refused prompt, a run that could not start, a check Windows would not answer, a service name that
+// is not one). Never raises.
 QCoro::Task<ResidualCleanResult> cleanResidualFiles(ResidualScanResult scan);
 
 // --- Scripts and decoding, exposed for their tests ---

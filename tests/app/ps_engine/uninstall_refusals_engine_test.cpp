@@ -27,6 +27,9 @@ protected:
     static QString removalOf(const ResidualScanResult& scan) {
         const ResidualCleanResult result = await(BS::cleanResidualFiles(scan));
         if (result.removed == scan.totalCount() && result.complete()) return QStringLiteral("removed");
+        if (!result.atRestart.isEmpty() && result.complete() &&
+            result.removed + result.atRestart.totalCount() == scan.totalCount())
+            return QStringLiteral("at restart: ") + result.restartNotes.join(QStringLiteral(" | "));
         return QStringLiteral("refused: ") + result.reasons.join(QStringLiteral(" | "));
     }
 };
@@ -78,16 +81,20 @@ TEST_F(UninstallRefusals, ARefusedLeftoverRemovalIsNamedWithWindowsReason) {
     EXPECT_THAT(ps->unansweredRefusals(), ::testing::IsEmpty());
 }
 
-// The service's removal: sc.exe's answer read with its documented meaning, and after a refused delete
-// only Windows' "no such service" is a service gone; a lookup Windows refused is no answer.
+// The service's removal: whatever sc.exe answered, only Windows' "no such service" afterwards is a
+// service gone; one still listed after a delete Windows took is marked for deletion (it still runs) and
+// goes at the restart; a lookup Windows refused is no answer.
 struct ServiceRemoval {
     const char* name;
     int deleteExit;
     const char* deleteText;
-    const char* lookupJson;   // Get-Service's answer after the delete (empty: none)
-    const char* lookupError;  // or its error
-    const char* expected;     // "removed", or a part of the refusal
+    const char* lookupJson;      // Get-Service's answer after the delete (empty: none)
+    const char* lookupError;     // or its error ("not found": Windows no longer knows the service)
+    const char* expected;        // "removed", "at restart: " and its note, or a part of the refusal
+    const char* stopError = "";  // Stop-Service's refusal
 };
+
+const char* const kNotFound = "not found";
 
 class UninstallServiceRemoval : public UninstallRefusals,
                                 public ::testing::WithParamInterface<ServiceRemoval> {};
@@ -100,12 +107,21 @@ TEST_P(UninstallServiceRemoval, CountsOnlyAServiceWindowsLetGo) {
     sc.exitCode = c.deleteExit;
     if (*c.deleteText) sc.out = QString::fromUtf8(c.deleteText).split(QLatin1Char('\n'));
     ps->on(sc);
-    if (*c.lookupJson || *c.lookupError)
+    if (QLatin1String(c.lookupError) == QLatin1String(kNotFound)) {
+        ToolRule gone;
+        gone.command = QStringLiteral("Get-Service");
+        gone.error = QStringLiteral("Cannot find any service with service name 'JeuSvc'.");
+        gone.category = QStringLiteral("ObjectNotFound");
+        ps->on(gone);
+    } else if (*c.lookupJson || *c.lookupError) {
         cmdlet(QStringLiteral("Get-Service"), {}, QString::fromUtf8(c.lookupJson),
                QString::fromUtf8(c.lookupError));
+    }
+    if (*c.stopError) ps->cmdletFails(QStringLiteral("Stop-Service"), {}, QString::fromUtf8(c.stopError));
     const QString outcome = removalOf(ResidualScanResult{{}, {}, {}, {QStringLiteral("JeuSvc")}});
-    if (QLatin1String(c.expected) == QLatin1String("removed"))
-        EXPECT_EQ(outcome, QStringLiteral("removed"));
+    const std::string expected = c.expected;
+    if (expected == "removed" || expected.starts_with("at restart: "))
+        EXPECT_EQ(outcome.toStdString(), expected);
     else
         EXPECT_THAT(outcome.toStdString(), HasSubstr(std::string("refused: JeuSvc : ") + c.expected));
     EXPECT_EQ(ps->callsOf(QStringLiteral("sc")).size(), 1);
@@ -114,7 +130,20 @@ TEST_P(UninstallServiceRemoval, CountsOnlyAServiceWindowsLetGo) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, UninstallServiceRemoval,
     ::testing::Values(
-        ServiceRemoval{"Deleted", 0, "[SC] DeleteService SUCCESS", "", "", "removed"},
+        ServiceRemoval{"Deleted", 0, "[SC] DeleteService SUCCESS", "", kNotFound, "removed"},
+        ServiceRemoval{"AlreadyGone", 1060, "[SC] OpenService FAILED 1060:", "", kNotFound, "removed"},
+        // sc.exe answers 0 for a service that still runs: Windows only marks it for deletion.
+        ServiceRemoval{"MarkedWhileItRuns", 0, "[SC] DeleteService SUCCESS",
+                       R"({"Name":"JeuSvc","Status":"Running"})", "",
+                       "at restart: JeuSvc : marqué pour suppression, supprimé au redémarrage (arrêt "
+                       "refusé : Service 'JeuSvc' cannot be stopped.)",
+                       "Service 'JeuSvc' cannot be stopped."},
+        ServiceRemoval{"AlreadyMarked", 1072,
+                       "[SC] DeleteService FAILED 1072:", R"({"Name":"JeuSvc","Status":"Running"})", "",
+                       "at restart: JeuSvc : marqué pour suppression, supprimé au redémarrage"},
+        ServiceRemoval{"DeletedButTheLookupRefused", 0, "[SC] DeleteService SUCCESS", "",
+                       "Cannot open Service Control Manager on computer '.'.",
+                       "Cannot open Service Control Manager"},
         ServiceRemoval{"RefusedAndStillListed", 5, "[SC] OpenService FAILED 5:\n\nAccess is denied.",
                        R"({"Name":"JeuSvc","Status":"Running"})", "",
                        "[SC] OpenService FAILED 5: Access is denied."},

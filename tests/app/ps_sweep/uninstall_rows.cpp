@@ -60,6 +60,13 @@ void leftovers(RealPowerShell& ps) {
     sc.match = QStringLiteral("^delete ");
     sc.out = {QStringLiteral("[SC] DeleteService SUCCESS")};
     ps.on(sc);
+    // Deleted, the service is no longer known.
+    ToolRule gone;
+    gone.command = QStringLiteral("Get-Service");
+    gone.error = QStringLiteral("Cannot find any service with service name 'JeuRetireSvc'.");
+    gone.category = QStringLiteral("ObjectNotFound");
+    gone.mayGoUnused = true;
+    ps.on(gone);
 }
 
 ResidualScanResult leftoverScan(RealPowerShell& ps) {

@@ -1,6 +1,6 @@
 // Renders tab 16 into the build folder's review/ for a visual review: the list with a selection and a
 // hovered row, the confirmation for several programs, the running queue and the finished queue with
-// its leftovers.
+// its leftovers, one of them a service Windows removes at its next start.
 #include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
 #include "tests/app/uninstall_tab/uninstall_tab_fixture.h"
 #include "tests/support/layout_checks.h"
@@ -134,6 +134,10 @@ TEST_F(UninstallRenderForReview, ListConfirmationQueueAndLeftovers) {
     hold.open();
     runQueue();
     save("finished");
+    // The service still runs: Windows removes it at its next start, and the panel keeps it, marked.
+    fake.cleanAtRestart.insert(QStringLiteral("Steam Client Service"));
+    click(QStringLiteral("residualCleanButton"));
+    save("service_at_restart");
 }
 
 // The two unknown states: an inventory that could not be read, and a queue whose leftover scan failed

@@ -58,6 +58,7 @@ public:
     QList<ResidualScanResult> cleaned;
     int cleanFailsAfter = -1;             // the clean of that number (0 first) fails
     QMap<QString, QString> cleanRefuses;  // item -> Windows' reason: the removal leaves it there
+    QSet<QString> cleanAtRestart;         // services Windows only marks for deletion
     bool confirmAnswer = true;
     bool folderAnswer = true;  // the answer to "Supprimer le dossier d'installation ?"
     QList<boosttabs::UninstallConfirmation> confirmations;
@@ -126,6 +127,11 @@ private:
              {boosttabs::ResidualKind::File, boosttabs::ResidualKind::Folder,
               boosttabs::ResidualKind::RegistryKey, boosttabs::ResidualKind::Service}) {
             for (const QString& item : boosttabs::residualItems(r, kind)) {
+                if (cleanAtRestart.contains(item)) {
+                    boosttabs::residualItems(result.atRestart, kind) << item;
+                    result.restartNotes << item + QStringLiteral(" : marqué pour suppression");
+                    continue;
+                }
                 const auto refusal = cleanRefuses.constFind(item);
                 if (refusal == cleanRefuses.cend()) {
                     ++result.removed;

@@ -505,6 +505,31 @@ TEST_F(UninstallQueue, ANettoyerKeepsOnlyTheRefusedItemsOffered) {
                   QStringLiteral(" : Access to the path 'alpha2.log' is denied. Cet élément reste proposé."));
 }
 
+// A service that still runs is only marked for deletion by Windows: it is not counted as removed, the
+// snack says it goes at the restart, and it stays in the panel, marked and no longer to tick. It left the
+// panel as "1 élément supprimé." before.
+TEST_F(UninstallQueue, AServiceMarkedForDeletionStaysListedUntilTheRestart) {
+    fake.inventory << program(QStringLiteral("Alpha"));
+    const QString log = QStringLiteral("C:\\Temp\\alpha.log");
+    fake.scans.insert(QStringLiteral("Alpha"), ResidualScanResult{{log}, {}, {}, {QStringLiteral("ASvc")}});
+    fake.cleanAtRestart.insert(QStringLiteral("ASvc"));
+    openUninstall();
+    fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
+    runQueue();
+    click(tickOf(log));
+    click(QStringLiteral("residualCleanButton"));
+    ASSERT_EQ(fake.cleaned.size(), 1);
+    EXPECT_EQ(snack(), QStringLiteral("1 élément supprimé. 1 élément supprimé au redémarrage : ASvc : marqué "
+                                      "pour suppression. Redémarrez le PC pour terminer."));
+    ASSERT_NE(find(QStringLiteral("residualPanel")), nullptr);
+    EXPECT_EQ(module()->residualScan(), (ResidualScanResult{{}, {}, {}, {QStringLiteral("ASvc")}}));
+    EXPECT_EQ(texts(QStringLiteral("residualItemAtRestart")),
+              QStringList{QStringLiteral("supprimé au redémarrage")});
+    EXPECT_TRUE(tickedItems().isEmpty());
+    EXPECT_FALSE(tickOf(QStringLiteral("ASvc"))->isEnabled());
+    EXPECT_FALSE(find(QStringLiteral("residualCleanButton"))->isEnabled());
+}
+
 }  // namespace uninstall_tab_test
 }  // namespace vantrel::testing
 

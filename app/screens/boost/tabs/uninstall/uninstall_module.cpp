@@ -291,6 +291,7 @@ QCoro::Task<> UninstallModule::_confirmAndLaunchUninstall(QList<InstalledAppInfo
     _residualCleanedCount = 0;
     _residualRefusals.clear();
     _residualChosen = {};
+    _residualAtRestart = {};
     emit selectionChanged();
     emit queueChanged();
     co_await runQueue(apps, _installedApps);
@@ -453,6 +454,8 @@ bool UninstallModule::isResidualChosen(ResidualKind kind, const QString& item) c
 
 void UninstallModule::setResidualChosen(ResidualKind kind, const QString& item, bool chosen) {
     if (!_residualScan || _residualCleaning || !residualItems(*_residualScan, kind).contains(item)) return;
+    // Windows already took its deletion: another one would change nothing before the restart.
+    if (chosen && residualItems(_residualAtRestart, kind).contains(item)) return;
     QStringList& list = residualItems(_residualChosen, kind);
     if (chosen == list.contains(item)) return;
     if (chosen) {
@@ -477,18 +480,24 @@ QCoro::Task<> UninstallModule::_cleanResidualPanel() {
         auto cleaning = _services.cleanResidualFiles(scan);
         const ResidualCleanResult result = co_await std::move(cleaning);
         if (self) {
-            // What Windows did not let go stays offered, still ticked; without it the panel goes.
-            if (result.complete())
+            // What Windows did not let go stays offered, still ticked; what it removes at its next start
+            // stays listed, unticked and marked; without either the panel goes. What was marked before
+            // and not asked for again keeps its place.
+            const ResidualScanResult earlierMarked = _residualAtRestart.without(scan);
+            _residualAtRestart = earlierMarked.mergedWith(result.atRestart);
+            const ResidualScanResult left = result.refused.mergedWith(_residualAtRestart);
+            if (left.isEmpty())
                 _residualScan.reset();
             else
-                _residualScan = result.refused;
+                _residualScan = left;
             _residualChosen = result.refused;
-            if (result.complete()) {
-                host().showMessage(residualRemovedText(result.removed));
-            } else {
-                host().showFailure(residualRemovedText(result.removed) + QLatin1Char(' ') +
-                                   residualRefusedText(result.reasons));
-            }
+            QString said = residualRemovedText(result.removed);
+            if (!result.restartNotes.isEmpty())
+                said += QLatin1Char(' ') + residualAtRestartText(result.restartNotes);
+            if (result.complete())
+                host().showMessage(said);
+            else
+                host().showFailure(said + QLatin1Char(' ') + residualRefusedText(result.reasons));
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << kModuleTag << "leftover clean failed:" << e.what();
@@ -515,6 +524,16 @@ QString residualRefusedText(const QStringList& reasons) {
                QStringLiteral(" Cet élément reste proposé.");
     return QString::number(count) + QStringLiteral(" suppressions refusées par Windows : ") + list +
            QStringLiteral(" Ces éléments restent proposés.");
+}
+
+QString residualAtRestartText(const QStringList& notes) {
+    QString list = notes.join(QStringLiteral(" ; "));
+    if (!list.endsWith(QLatin1Char('.'))) list += QLatin1Char('.');
+    if (notes.size() == 1)
+        return QStringLiteral("1 élément supprimé au redémarrage : ") + list +
+               QStringLiteral(" Redémarrez le PC pour terminer.");
+    return QString::number(notes.size()) + QStringLiteral(" éléments supprimés au redémarrage : ") + list +
+           QStringLiteral(" Redémarrez le PC pour terminer.");
 }
 
 std::unique_ptr<BoostTabModule> makeUninstallModule(const BoostModuleContext& context) {

@@ -136,6 +136,9 @@ public:
     // The items of the residual panel that "Nettoyer" removes. At first only the services, whose program
     // file lies in the removed program's folder; what was found by its name alone is the user's to tick.
     const ResidualScanResult& residualChosen() const { return _residualChosen; }
+    // The leftovers Windows only marked for deletion (a service that still runs): they stay in the
+    // panel, unticked and marked, until the next start of Windows removes them.
+    const ResidualScanResult& residualAtRestart() const { return _residualAtRestart; }
     bool isResidualChosen(ResidualKind kind, const QString& item) const;
     void setResidualChosen(ResidualKind kind, const QString& item, bool chosen);
     // "Annuler" of the running queue: it stops after the current program.
@@ -186,6 +189,7 @@ private:
     int _residualCleanedCount = 0;
     QStringList _residualRefusals;
     ResidualScanResult _residualChosen;
+    ResidualScanResult _residualAtRestart;
 };
 
 std::unique_ptr<BoostTabModule> makeUninstallModule(const BoostModuleContext& context);
@@ -194,5 +198,7 @@ std::unique_ptr<BoostTabModule> makeUninstallModule(const BoostModuleContext& co
 QString residualRemovedText(int count);
 // The leftover removals Windows refused, each "<item> : <why>", and that they stay offered.
 QString residualRefusedText(const QStringList& reasons);
+// The leftovers Windows removes at its next start, each "<item> : <why>", and that a restart finishes.
+QString residualAtRestartText(const QStringList& notes);
 
 }  // namespace vantrel::boosttabs

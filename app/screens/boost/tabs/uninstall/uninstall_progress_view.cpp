@@ -535,10 +535,12 @@ QWidget* UninstallProgressView::_residualSection(const QString& title, const QSt
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
+        // Windows took its deletion and ends it at its next start: nothing more to tick.
+        const bool atRestart = residualItems(_module.residualAtRestart(), kind).contains(items[i]);
         auto* tick = new ItemTick(_module.isResidualChosen(kind, items[i]), section);
         tick->setObjectName(QStringLiteral("residualItemTick"));
         tick->setProperty("item", items[i]);
-        tick->setEnabled(!inert);
+        tick->setEnabled(!inert && !atRestart);
         UninstallModule& module = _module;
         const QString item = items[i];
         connect(tick, &QAbstractButton::toggled, this,
@@ -554,6 +556,13 @@ QWidget* UninstallProgressView::_residualSection(const QString& title, const QSt
         text->setFont(mono);
         text->setToolTip(shown);
         line->addWidget(text, 1);
+        if (atRestart) {
+            auto* mark =
+                makeLabel(QStringLiteral("supprimé au redémarrage"), 11, kAmber, QFont::DemiBold, section);
+            mark->setObjectName(QStringLiteral("residualItemAtRestart"));
+            mark->setProperty("item", items[i]);
+            line->addWidget(mark, 0, Qt::AlignVCenter);
+        }
         column->addLayout(line);
     }
     if (!expanded && items.size() > kSectionPreview) {
