@@ -41,9 +41,13 @@ const std::vector<Excuse>& excuses() {
         // reg's exit code cannot tell an absent value from a refused removal: the reading of the value
         // afterwards decides (refused on its own here, it holds), and this Windows had none.
         {"StartAtLogonOff", "reg", "^delete ", "the value's reading afterwards decides"},
-        // A service is stopped quietly before sc.exe deletes it: a running one is marked for deletion,
-        // and sc's answer, then the service manager's lookup, decide what the user is told.
-        {"LeftoversRemoved", "Stop-Service", "", "sc.exe's delete and the lookup after it decide"},
+        // A service's stop may be refused (one that keeps running is only marked for deletion): the
+        // service manager's lookup after the delete decides what the user is told.
+        {"LeftoversRemoved", "Stop-Service", "", "the lookup after the delete decides"},
+        // Windows' list decides whatever sc.exe answered, and this world's lookup says the service is
+        // no longer known: a delete refused for a service that is gone anyway leaves nothing to remove.
+        // A refused delete whose service stays listed is UninstallServiceRemoval's RefusedAndStillListed.
+        {"LeftoversRemoved", "sc", "^delete ", "the lookup after the delete finds no service"},
         {"PollingUninstall", "Stop-Service", "", "sc.exe's delete and the query after it decide"},
         // The driver's service is stopped quietly before sc.exe stops it: sc's refusal ends the run, and
         // the driver file's copy, checked by its digest, decides whether the build was replaced.
