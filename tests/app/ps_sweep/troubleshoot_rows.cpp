@@ -1,4 +1,5 @@
-// The troubleshooter's repairs and its audio diagnosis.
+// The troubleshooter's repairs, one row per problem, its audio and microphone diagnoses and the audio
+// devices.
 #include "app/services/troubleshoot_service.h"
 #include "tests/app/ps_sweep/sweep.h"
 
@@ -87,11 +88,47 @@ Outcome listing(bool recording) {
     return list.defaultUnread ? Outcome::unread("default unread among: " + said) : Outcome::done(said);
 }
 
-Outcome audioDiagnosis(RealPowerShell&) {
-    const DiagnoseResult r = await(TS::diagnose(QStringLiteral("audio")));
+ServiceCheckResult service(const char* key, const char* status) {
+    return {QString::fromLatin1(key), QString::fromLatin1(key), QString::fromLatin1(status),
+            QStringLiteral("Automatic")};
+}
+
+// A print job waiting in the queue.
+void printJobStuck(RealPowerShell& ps) {
+    noWaits(ps);
+    ps.home().file(QStringLiteral("Windows/System32/spool/PRINTERS/FP00001.SPL"), "job");
+}
+
+const QString kDefenderPolicy = QStringLiteral("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows Defender");
+
+void defenderOffByPolicy(RealPowerShell& ps) {
+    noWaits(ps);
+    ps.setValue(kDefenderPolicy, QStringLiteral("DisableAntiSpyware"), 1);
+}
+
+// The microphone's access allowed, its service running, two microphones.
+void microphoneWorks(RealPowerShell& ps) {
+    twoMicrophones(ps);
+    ps.setValue(kMicKey, QStringLiteral("Value"), "Allow");
+    ToolRule services;
+    services.command = QStringLiteral("Get-Service");
+    services.json = QStringLiteral(R"({"Status":"Running","StartType":"Automatic"})");
+    ps.on(services);
+}
+
+Outcome diagnosisOf(const QString& problem) {
+    const DiagnoseResult r = await(TS::diagnose(problem));
     if (r.hasProblem) return Outcome::failed("problem found: " + text(r.summary));
     if (r.incomplete || TS::isDiagnoseFailure(r)) return Outcome::unread(text(r.summary));
     return Outcome::done(text(r.summary));
+}
+
+Outcome audioDiagnosis(RealPowerShell&) {
+    return diagnosisOf(QStringLiteral("audio"));
+}
+
+Outcome microphoneDiagnosis(RealPowerShell&) {
+    return diagnosisOf(QStringLiteral("microphone"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Troubleshoot, Sweep,
@@ -134,7 +171,31 @@ INSTANTIATE_TEST_SUITE_P(Troubleshoot, Sweep,
                                  })},
                              Row{"TestSound", "playTestSound", noWaits,
                                  writeBool([] { return TS::playTestSound(); })},
-                             Row{"DiagnoseAudio", "diagnose", speakersAndHeadset, audioDiagnosis}),
+                             Row{"DiagnoseAudio", "diagnose", speakersAndHeadset, audioDiagnosis},
+                             Row{"DiagnoseMicrophone", "diagnose", microphoneWorks, microphoneDiagnosis},
+                             Row{"FixXbox", "fix", noWaits,
+                                 repair(QStringLiteral("xbox_games"),
+                                        found({}, {service("XblAuthManager", "Stopped")}))},
+                             Row{"FixController", "fix", noWaits,
+                                 repair(QStringLiteral("controller"),
+                                        found({}, {service("hidserv", "Stopped")}))},
+                             Row{"FixBluetooth", "fix", noWaits,
+                                 repair(QStringLiteral("bluetooth"),
+                                        found({}, {service("bthserv", "Stopped")}))},
+                             Row{"FixPrinter", "fix", printJobStuck, repair(QStringLiteral("printer"))},
+                             Row{"FixClipboard", "fix", noWaits,
+                                 repair(QStringLiteral("clipboard"),
+                                        found({}, {service("cbdhsvc_5e2c1", "Stopped")}))},
+                             Row{"FixNotifications", "fix", noWaits,
+                                 repair(QStringLiteral("notifications"),
+                                        found({}, {service("WpnUserService_5e2c1", "Running")}))},
+                             Row{"FixSleep", "fix", noWaits,
+                                 repair(QStringLiteral("sleep"),
+                                        found({{QStringLiteral("acTimeoutSec"), 0}}))},
+                             Row{"FixDefender", "fix", defenderOffByPolicy,
+                                 repair(QStringLiteral("defender"),
+                                        found({{QStringLiteral("policyDisabled"), true}},
+                                              {service("WinDefend", "Stopped")}))}),
                          rowName);
 
 }  // namespace troubleshoot_rows
