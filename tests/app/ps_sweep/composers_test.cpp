@@ -237,5 +237,27 @@ TEST(SweepTable, EveryComposerHasARowOrAReason) {
     EXPECT_TRUE(stale.isEmpty()) << "names no composer: " << stale.join(QStringLiteral(", ")).toStdString();
 }
 
+// The table counts a family by its function's name, so one row stood for all of a function that runs
+// other scripts for each of its cases: the troubleshooter's diagnosis and repair had 3 and 7 rows for
+// fifteen problems. Each problem of the service's own list has a row of each.
+TEST(SweepTable, EveryTroubleshooterProblemHasADiagnosisAndARepairRow) {
+    const QString code =
+        read(QStringLiteral(VANTREL_SOURCE_DIR) + QStringLiteral("/app/services/troubleshoot_service.cpp"));
+    static const QRegularExpression kRoutine(
+        QStringLiteral(R"re(\{QStringLiteral\("(\w+)"\), &_diagnose\w+\})re"));
+    QStringList problems;
+    for (auto m = kRoutine.globalMatch(code); m.hasNext();) problems << m.next().captured(1);
+    ASSERT_GE(problems.size(), 15) << "the problem list was not found in the troubleshooter's source";
+    int diagnoses = 0;
+    int repairs = 0;
+    for (const RowEntry& row : rows()) {
+        if (row.function == "diagnose") ++diagnoses;
+        if (row.function == "fix") ++repairs;
+    }
+    EXPECT_EQ(diagnoses, problems.size())
+        << "problems: " << problems.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(repairs, problems.size()) << "problems: " << problems.join(QStringLiteral(", ")).toStdString();
+}
+
 }  // namespace composers
 }  // namespace vantrel::testing::sweep
