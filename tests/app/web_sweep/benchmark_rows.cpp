@@ -1,0 +1,84 @@
+// The rows of the benchmark pages and the speed-test leaderboard, apart from the others: their screens
+// and the services' results change together with the benchmark history and the speed-test publishing.
+#include "app/services/account_service.h"
+#include "app/services/benchmark_compare_service.h"
+#include "app/services/boost/speedtest.h"
+#include "tests/app/web_sweep/web_sweep.h"
+
+namespace vantrel::testing::websweep {
+namespace benchmark_rows {
+
+QString tokenOf(World& world) {
+    return world.provider->accountToken();
+}
+
+BenchmarkResult aResult() {
+    BenchmarkResult result;
+    result.id = QStringLiteral("1767225600000");
+    return result;
+}
+
+template <typename T>
+Outcome raisedOr(const std::function<T()>& call, const std::function<Outcome(const T&)>& read) {
+    try {
+        return read(call());
+    } catch (const std::exception& e) {
+        return Outcome::failed(QString::fromUtf8(e.what()));
+    }
+}
+
+std::vector<Row> benchmarkRows() {
+    std::vector<Row> rows;
+    // Waits for the upload to say why the service gave no comparison page (the result gives none).
+    rows.push_back({"DISABLED_BenchmarkSubmit", "POST", "/api/account.php?action=submit-benchmark", true,
+                    [](World& world) {
+                        const std::optional<QString> address = await(BenchmarkCompareService::submitBenchmark(
+                            tokenOf(world), std::nullopt, std::nullopt, std::nullopt, aResult(),
+                            QStringLiteral("fake-user")));
+                        return address ? Outcome::done(address->toStdString())
+                                       : Outcome::failed(QStringLiteral("not published"));
+                    }});
+    // Waits for the benchmark history's delete to say why the service did not delete.
+    rows.push_back({"DISABLED_BenchmarkDelete", "POST", "/api/account.php?action=delete-benchmark", true,
+                    [](World& world) {
+                        const bool deleted = await(BenchmarkCompareService::deleteBenchmark(
+                            tokenOf(world), QStringLiteral("1767225600000")));
+                        return deleted ? Outcome::done("deleted")
+                                       : Outcome::failed(QStringLiteral("not deleted"));
+                    }});
+    // Waits for the benchmark history to tell a failed fetch of the saved benchmarks from an empty list.
+    rows.push_back(
+        {"DISABLED_MyBenchmarks", "GET", "/api/account.php?action=my-benchmarks", true, [](World& world) {
+             const Json reply = await(AccountService::myBenchmarks(tokenOf(world)));
+             if (jsonBool(reply, "ok") == true) return Outcome::done("list");
+             return Outcome::failed(jsonString(reply, "error").value_or(QString()));
+         }});
+    // Waits for the leaderboard to tell a refusal from an empty board.
+    rows.push_back(
+        {"DISABLED_SpeedtestLeaderboard", "GET", "/api/speedtest.php?limit=500", false, [](World&) {
+             return raisedOr<QList<Json>>(
+                 [] { return await(BoostService::getSpeedtestLeaderboard()); },
+                 [](const QList<Json>& entries) {
+                     return Outcome::done(std::to_string(entries.size()) + " entries");
+                 });
+         }});
+    // Waits for the publishing to name the service's refusal with its status.
+    rows.push_back({"DISABLED_SpeedtestPublish", "POST", "/api/speedtest.php", false, [](World&) {
+                        SpeedtestResult result;
+                        result.downloadMbps = 100;
+                        result.uploadMbps = 20;
+                        result.pingMs = 12;
+                        return raisedOr<Json>(
+                            [result] {
+                                return await(
+                                    BoostService::submitSpeedtestResult(result, QStringLiteral("fake-user")));
+                            },
+                            [](const Json&) { return Outcome::done("published"); });
+                    }});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Benchmark, WebSweep, ::testing::ValuesIn(benchmarkRows()), rowName);
+
+}  // namespace benchmark_rows
+}  // namespace vantrel::testing::websweep
