@@ -627,21 +627,23 @@ QCoro::Task<bool> VantrelProvider::loginWithDiscordToken(QString token) {
 }
 
 QCoro::Task<> VantrelProvider::logoutAccount() {
-    QPointer self(this);
+    // Nothing of this object is touched after the request: it may be gone by then.
     _accountRefreshTimer.stop();
-    if (!_accountToken.isEmpty()) {
-        try {
-            co_await AccountService::logout(_accountToken);
-        } catch (...) {
-        }
-        if (!self) co_return;
-    }
+    // Signed out here first: the service's answer to the sign-out (a 401 among them) is no expired
+    // session, it is the one the user just ended.
+    const QString token = _accountToken;
     _accountToken.clear();
     _accountUsername.clear();
     _isBoostMode = false;
+    if (!token.isEmpty()) _sessionExpiredNotice.reset();
     _storage.setAccountToken(QString());
     _storage.setAccountUser(QString());
     _notify();
+    if (token.isEmpty()) co_return;
+    try {
+        co_await AccountService::logout(token);
+    } catch (...) {
+    }
 }
 
 QCoro::Task<bool> VantrelProvider::refreshAccount() {

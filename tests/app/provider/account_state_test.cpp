@@ -144,6 +144,17 @@ TEST_F(ProviderTest, A401ToAnyRequestWithTheAccountsTokenEndsTheSessionVisibly) 
     EXPECT_FALSE(p.sessionExpiredNotice().has_value());
 }
 
+// The user's own sign-out is not an expired session, whatever the service answers to it.
+TEST_F(ProviderTest, SigningOutIsNoExpiredSessionEvenWhenTheServiceAnswers401) {
+    storage.setAccountToken(QStringLiteral("tok"));
+    VantrelProvider& p = start({.presencePeriod = 1h, .accountRetryPeriod = 1h});
+    on("POST", "/api/account.php?action=logout", Reply::json({{"ok", false}}, 401));
+    await(p.logoutAccount());
+    EXPECT_FALSE(p.isAccountLoggedIn());
+    EXPECT_FALSE(p.sessionExpiredNotice().has_value());
+    ASSERT_EQ(web->requestsTo("/api/account.php", "logout").size(), 1u);
+}
+
 TEST_F(ProviderTest, A401ToAnotherTokenLeavesTheSessionAlone) {
     storage.setAccountToken(QStringLiteral("tok"));
     VantrelProvider& p = start({.presencePeriod = 1h, .accountRetryPeriod = 1h});
