@@ -562,6 +562,7 @@ void AccountDialog::_startDiscordPoll(QString pollId) {
     _stopDiscordPoll();
     _discordPollTicks = 0;
     _discordPollFailure.clear();
+    _discordPollFailures = 0;
     _discordTokenTaken = std::make_shared<bool>(false);
     _discordPollTimer = new QTimer(this);
     _discordPollTimer->setObjectName(QStringLiteral("discordPollTimer"));
@@ -575,6 +576,16 @@ void AccountDialog::_stopDiscordPoll() {
     _discordPollTimer->stop();
     _discordPollTimer->deleteLater();
     _discordPollTimer = nullptr;
+}
+
+void AccountDialog::_onDiscordPollAnswer(const QString& failure) {
+    _discordPollFailure = failure;
+    _discordPollFailures = failure.isEmpty() ? 0 : _discordPollFailures + 1;
+    // A service that keeps failing will not bring the token: the user hears why now, not minutes later.
+    if (_discordPollFailures < kDiscordPollFailuresToStop || !_discordPollTimer) return;
+    _stopDiscordPoll();
+    _discordWaiting = false;
+    _setError(QStringLiteral("Connexion Discord interrompue. ") + failure);
 }
 
 void AccountDialog::_onDiscordPollTick(QString pollId) {
@@ -602,7 +613,7 @@ QCoro::Task<> AccountDialog::_pollDiscordOnce(QString pollId, std::shared_ptr<bo
     } catch (...) {
         poll.failure = QStringLiteral("Réponse illisible du service Vantrel.");
     }
-    if (self) self->_discordPollFailure = poll.failure;
+    if (self) self->_onDiscordPollAnswer(poll.failure);
     const std::optional<QString> token = poll.token;
     if (!token || token->isEmpty()) co_return;
     // Overlapping requests of the same run may both bring the token; one sign-in is enough.

@@ -92,6 +92,9 @@ private:
     void _placeOverWindow();
     void _placeCard();
     void _onDiscordPollTick(QString pollId);
+    // One look's answer: after kDiscordPollFailuresToStop failed looks in a row the wait ends with why.
+    void _onDiscordPollAnswer(const QString& failure);
+    static constexpr int kDiscordPollFailuresToStop = 3;
     QCoro::Task<> _pollDiscordOnce(QString pollId, std::shared_ptr<bool> tokenTaken);
     void _stopDiscordPoll();
     void dispose();
@@ -106,7 +109,8 @@ private:
     std::optional<QString> _successText;
     QTimer* _discordPollTimer = nullptr;
     int _discordPollTicks = 0;
-    QString _discordPollFailure;  // why the last look failed; empty while the service is just waiting
+    QString _discordPollFailure;   // why the last look failed; empty while the service is just waiting
+    int _discordPollFailures = 0;  // failed looks in a row
     // Shared with the requests still under way, so that overlapping replies sign in only once per run.
     std::shared_ptr<bool> _discordTokenTaken;
     QLineEdit* _userController = nullptr;

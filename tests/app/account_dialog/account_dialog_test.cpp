@@ -545,16 +545,36 @@ TEST_F(AccountDialogTest, PollThatNeverCompletesTimesOutAndCanBeStartedAgain) {
     EXPECT_FALSE(provider->isAccountLoggedIn());
 }
 
-// A poll the service kept refusing is not "nobody authorised in time": the end says what failed.
-TEST_F(AccountDialogTest, PollThatTheServiceRefusedEndsSayingWhy) {
+// A poll the service keeps refusing is not "nobody authorised in time": it ends after three failed
+// looks in a row, saying what failed.
+TEST_F(AccountDialogTest, PollThatTheServiceRefusesEndsSayingWhy) {
     on("GET", "/api/account.php?action=discord-oauth-url", Reply::json(kDiscordStart));
     on("GET", "/api/account.php?action=discord-poll", Reply::json({{"error", "panne"}}, 500));
-    show(fast(3));
+    show(fast(90));
     QTest::mouseClick(button("discordButton"), Qt::LeftButton);
     const QString expected = error(QStringLiteral(
-        "Délai d'attente dépassé. Le service Vantrel a refusé la demande (HTTP 500 : panne)."));
+        "Connexion Discord interrompue. Le service Vantrel a refusé la demande (HTTP 500 : panne)."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner() == expected; }, 10000)) << banner().toStdString();
+    EXPECT_FALSE(dialog->isDiscordWaiting());
+    EXPECT_FALSE(dialog->isDiscordPollRunning());
+    settle();
+    EXPECT_LT(pollRequests(), 10u) << "the wait ends long before its last allowed request";
     EXPECT_FALSE(provider->isAccountLoggedIn());
+}
+
+// A look that fails now and then, between looks that say "not yet", does not end the wait.
+TEST_F(AccountDialogTest, PollWithAFailureNowAndThenKeepsWaiting) {
+    on("GET", "/api/account.php?action=discord-oauth-url", Reply::json(kDiscordStart));
+    auto count = std::make_shared<std::atomic<int>>(0);
+    web->on("GET", "/api/account.php?action=discord-poll", [count](const FakeWebService::Request&) {
+        const int n = count->fetch_add(1);
+        if (n >= 8) return Reply::json({{"ready", true}, {"token", "tok-d"}});
+        return n % 2 == 0 ? Reply::html(502) : Reply::json({{"ready", false}});
+    });
+    show(fast(90));
+    QTest::mouseClick(button("discordButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->isAccountLoggedIn(); }, 10000))
+        << banner().toStdString();
 }
 
 TEST_F(AccountDialogTest, ClosingStopsThePoll) {
