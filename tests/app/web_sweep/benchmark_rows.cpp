@@ -27,43 +27,44 @@ Outcome raisedOr(const std::function<T()>& call, const std::function<Outcome(con
     }
 }
 
-std::vector<Row> benchmarkRows() {
+// Rows whose screens do not name the failure yet, each with what it waits for. They run under the
+// DISABLED_ instantiation below, which CTest and GoogleTest list as disabled
+// (--gtest_also_run_disabled_tests runs them); once a row holds, it moves to an instantiation named
+// "Benchmark".
+std::vector<Row> waitingRows() {
     std::vector<Row> rows;
     // Waits for the upload to say why the service gave no comparison page (the result gives none).
-    rows.push_back({"DISABLED_BenchmarkSubmit", "POST", "/api/account.php?action=submit-benchmark", true,
-                    [](World& world) {
-                        const std::optional<QString> address = await(BenchmarkCompareService::submitBenchmark(
-                            tokenOf(world), std::nullopt, std::nullopt, std::nullopt, aResult(),
-                            QStringLiteral("fake-user")));
-                        return address ? Outcome::done(address->toStdString())
-                                       : Outcome::failed(QStringLiteral("not published"));
-                    }});
+    rows.push_back(
+        {"BenchmarkSubmit", "POST", "/api/account.php?action=submit-benchmark", true, [](World& world) {
+             const std::optional<QString> address = await(BenchmarkCompareService::submitBenchmark(
+                 tokenOf(world), std::nullopt, std::nullopt, std::nullopt, aResult(),
+                 QStringLiteral("fake-user")));
+             return address ? Outcome::done(address->toStdString())
+                            : Outcome::failed(QStringLiteral("not published"));
+         }});
     // Waits for the benchmark history's delete to say why the service did not delete.
-    rows.push_back({"DISABLED_BenchmarkDelete", "POST", "/api/account.php?action=delete-benchmark", true,
-                    [](World& world) {
-                        const bool deleted = await(BenchmarkCompareService::deleteBenchmark(
-                            tokenOf(world), QStringLiteral("1767225600000")));
-                        return deleted ? Outcome::done("deleted")
-                                       : Outcome::failed(QStringLiteral("not deleted"));
-                    }});
+    rows.push_back(
+        {"BenchmarkDelete", "POST", "/api/account.php?action=delete-benchmark", true, [](World& world) {
+             const bool deleted = await(
+                 BenchmarkCompareService::deleteBenchmark(tokenOf(world), QStringLiteral("1767225600000")));
+             return deleted ? Outcome::done("deleted") : Outcome::failed(QStringLiteral("not deleted"));
+         }});
     // Waits for the benchmark history to tell a failed fetch of the saved benchmarks from an empty list.
-    rows.push_back(
-        {"DISABLED_MyBenchmarks", "GET", "/api/account.php?action=my-benchmarks", true, [](World& world) {
-             const Json reply = await(AccountService::myBenchmarks(tokenOf(world)));
-             if (jsonBool(reply, "ok") == true) return Outcome::done("list");
-             return Outcome::failed(jsonString(reply, "error").value_or(QString()));
-         }});
+    rows.push_back({"MyBenchmarks", "GET", "/api/account.php?action=my-benchmarks", true, [](World& world) {
+                        const Json reply = await(AccountService::myBenchmarks(tokenOf(world)));
+                        if (jsonBool(reply, "ok") == true) return Outcome::done("list");
+                        return Outcome::failed(jsonString(reply, "error").value_or(QString()));
+                    }});
     // Waits for the leaderboard to tell a refusal from an empty board.
-    rows.push_back(
-        {"DISABLED_SpeedtestLeaderboard", "GET", "/api/speedtest.php?limit=500", false, [](World&) {
-             return raisedOr<QList<Json>>(
-                 [] { return await(BoostService::getSpeedtestLeaderboard()); },
-                 [](const QList<Json>& entries) {
-                     return Outcome::done(std::to_string(entries.size()) + " entries");
-                 });
-         }});
+    rows.push_back({"SpeedtestLeaderboard", "GET", "/api/speedtest.php?limit=500", false, [](World&) {
+                        return raisedOr<QList<Json>>(
+                            [] { return await(BoostService::getSpeedtestLeaderboard()); },
+                            [](const QList<Json>& entries) {
+                                return Outcome::done(std::to_string(entries.size()) + " entries");
+                            });
+                    }});
     // Waits for the publishing to name the service's refusal with its status.
-    rows.push_back({"DISABLED_SpeedtestPublish", "POST", "/api/speedtest.php", false, [](World&) {
+    rows.push_back({"SpeedtestPublish", "POST", "/api/speedtest.php", false, [](World&) {
                         SpeedtestResult result;
                         result.downloadMbps = 100;
                         result.uploadMbps = 20;
@@ -78,7 +79,12 @@ std::vector<Row> benchmarkRows() {
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Benchmark, WebSweep, ::testing::ValuesIn(benchmarkRows()), rowName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Benchmark, WebSweep, ::testing::ValuesIn(waitingRows()), rowName);
 
 }  // namespace benchmark_rows
+
+std::size_t waitingRowCount() {
+    return benchmark_rows::waitingRows().size();
+}
+
 }  // namespace vantrel::testing::websweep

@@ -210,8 +210,7 @@ public:
     void TearDown() override {
         const Figures& f = figures();
         if (f.requests == 0) return;
-        std::size_t disabled = 0;
-        for (const Row& row : rows()) disabled += row.name.rfind("DISABLED_", 0) == 0 ? 1 : 0;
+        const std::size_t disabled = waitingRowCount();
         std::cout << "[web sweep] " << f.requests << " requests, " << f.answered
                   << " failed answers: " << f.held << " held, " << f.excused << " excused; " << disabled
                   << " rows disabled" << std::endl;
