@@ -561,6 +561,19 @@ TEST_F(SettingsScreenTest, BeforeTheFirstAnswerTheListSaysItIsLoading) {
     EXPECT_EQ(visibleCount("notificationsLoading"), 0);
 }
 
+// Signing in from the page asks for the list at once: no "none" in between, and no wait for the period.
+TEST_F(SettingsScreenTest, SigningInAsksForTheListAtOnce) {
+    serveNotifications(WireJson::array({announcement(7, "Maintenance", false)}));
+    showScreen();
+    EXPECT_EQ(visibleCount("notificationsSignedOut"), 1);
+    on("POST", "/api/account.php?action=login",
+       Reply::json(WireJson{{"ok", true}, {"token", "tk"}, {"user", {{"username", "Nova"}}}}));
+    ASSERT_TRUE(await(provider->loginAccount(QStringLiteral("nova"), QStringLiteral("pw"))));
+    settle();
+    EXPECT_EQ(visibleCount("notificationsEmpty"), 0);
+    VANTREL_EVENTUALLY_EQ(visibleCount("notificationCard"), 1);
+}
+
 // A failed fetch says why, and the list received before is not shown as if it were current.
 TEST_F(SettingsScreenTest, AFailedFetchSaysWhyAndShowsNoOldList) {
     signIn();
