@@ -1,6 +1,5 @@
 #include "app/platform/link_opener.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 
 namespace vantrel {
@@ -13,7 +12,14 @@ public:
         if (!url.isValid() || url.scheme().isEmpty()) return false;
         return !url.isLocalFile() || QFileInfo::exists(url.toLocalFile());
     }
-    bool open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    bool open(const QUrl& url) override {
+        _failure.clear();
+        return detail::desktopOpen(url, _failure);
+    }
+    QString failureText() const override { return _failure; }
+
+private:
+    QString _failure;
 };
 
 LinkOpener* gInstalledOpener = nullptr;

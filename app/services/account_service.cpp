@@ -18,7 +18,12 @@ QCoro::Task<std::optional<Json>> AccountService::_post(QString path, Json body, 
     request.bearerToken = std::move(token);
     request.timeout = kAccountTimeout;
     const WebReply reply = co_await sendWebRequest(std::move(request));
-    if (!reply.completed) co_return std::nullopt;
+    if (!reply.completed) {
+        Json failed = Json::object();
+        failed["ok"] = false;
+        failed["error"] = toStd(webFailureText(reply));
+        co_return failed;
+    }
 
     Json result = Json::object();
     const Json* object = reply.object();
@@ -27,7 +32,11 @@ QCoro::Task<std::optional<Json>> AccountService::_post(QString path, Json body, 
     } else {
         result["ok"] = false;
         result["http_status"] = reply.status;
-        if (object && object->contains("error") && !(*object)["error"].is_null())
+        // A server error names the service and its status; a refusal of the request itself (wrong
+        // credentials) is told in the service's own words.
+        if (reply.status >= 500)
+            result["error"] = toStd(webFailureText(reply));
+        else if (object && object->contains("error") && !(*object)["error"].is_null())
             result["error"] = (*object)["error"];
         else
             result["error"] = "HTTP " + std::to_string(reply.status);
@@ -37,6 +46,7 @@ QCoro::Task<std::optional<Json>> AccountService::_post(QString path, Json body, 
     }
     // A refusal stays a refusal whatever the body claims: only a 2xx status may carry a success.
     if (!reply.isSuccess()) result["ok"] = false;
+    if (reply.status >= 500) result["error"] = toStd(webFailureText(reply));
     co_return result;
 }
 
@@ -49,6 +59,21 @@ QCoro::Task<std::optional<Json>> AccountService::_get(QString path, QString toke
     const WebReply reply = co_await sendWebRequest(std::move(request));
     if (!reply.isSuccess() || !reply.object()) co_return std::nullopt;
     co_return *reply.object();
+}
+
+QCoro::Task<AccountService::Answer> AccountService::_getAnswer(QString path, QString token) {
+    WebRequest request;
+    request.path = std::move(path);
+    request.bearerToken = std::move(token);
+    request.jsonContentType = true;
+    request.timeout = kAccountTimeout;
+    const WebReply reply = co_await sendWebRequest(std::move(request));
+    Answer answer;
+    if (reply.isSuccess() && reply.object())
+        answer.object = *reply.object();
+    else
+        answer.failure = webFailureText(reply);
+    co_return answer;
 }
 
 QCoro::Task<std::optional<Json>> AccountService::login(QString username, QString password) {
@@ -74,24 +99,44 @@ QCoro::Task<AccountService::MeReply> AccountService::meWithStatus(QString token)
     request.timeout = kAccountTimeout;
     const WebReply reply = co_await sendWebRequest(std::move(request));
     MeReply result;
+    if (!reply.isSuccess() || !reply.object()) result.failure = webFailureText(reply);
     if (!reply.completed) co_return result;
     result.status = reply.status;
     if (reply.object()) result.body = *reply.object();
     co_return result;
 }
 
-QCoro::Task<std::optional<Json>> AccountService::getDiscordOAuthUrlWithPoll() {
-    co_return co_await _get(QStringLiteral("/api/account.php?action=discord-oauth-url&from=app"));
+QCoro::Task<AccountService::Answer> AccountService::getDiscordOAuthUrlWithPoll() {
+    Answer answer = co_await _getAnswer(QStringLiteral("/api/account.php?action=discord-oauth-url&from=app"));
+    if (answer.object && !jsonString(*answer.object, "url")) {
+        answer.object.reset();
+        answer.failure = QStringLiteral("Réponse illisible du service Vantrel (aucune adresse Discord).");
+    }
+    co_return answer;
 }
 
-QCoro::Task<std::optional<QString>> AccountService::pollDiscordToken(QString pollId) {
+QCoro::Task<AccountService::DiscordPoll> AccountService::pollDiscordToken(QString pollId) {
     // Encoded as a URI component: only letters, digits and -_.!~*'() stay as they are.
     const QByteArray encoded = QUrl::toPercentEncoding(pollId, QByteArrayLiteral("!~*'()"));
     const QString path =
         QStringLiteral("/api/account.php?action=discord-poll&poll_id=") + QString::fromLatin1(encoded);
-    const std::optional<Json> reply = co_await _get(path);
-    if (!reply || jsonBool(*reply, "ready") != true) co_return std::nullopt;
-    co_return jsonString(*reply, "token");
+    const Answer answer = co_await _getAnswer(path);
+    DiscordPoll poll;
+    if (!answer.object) {
+        poll.failure = answer.failure;
+        co_return poll;
+    }
+    const std::optional<bool> ready = jsonBool(*answer.object, "ready");
+    if (!ready) {
+        poll.failure = QStringLiteral("Réponse illisible du service Vantrel.");
+        co_return poll;
+    }
+    if (*ready) poll.token = jsonString(*answer.object, "token");
+    if (*ready && (!poll.token || poll.token->isEmpty())) {
+        poll.token.reset();
+        poll.failure = QStringLiteral("Réponse illisible du service Vantrel (aucun jeton Discord).");
+    }
+    co_return poll;
 }
 
 QCoro::Task<Json> AccountService::myBenchmarks(QString token) {

@@ -14,7 +14,8 @@ namespace vantrel {
 class AccountService {
 public:
     // The reply object with "http_status" added. A refused sign-in (any status outside 200-299) has
-    // "ok" false and an "error" text. None when the call failed.
+    // "ok" false and an "error" text: the service's own for a refusal below 500, webFailureText's for a
+    // server error. A call that got no reply has "ok" false and webFailureText's "error", and no status.
     static QCoro::Task<std::optional<Json>> login(QString username, QString password);
     // The current account for a token; the reply object on a 2xx status, else none.
     static QCoro::Task<std::optional<Json>> loginWithToken(QString token);
@@ -24,18 +25,30 @@ public:
     struct MeReply {
         int status = -1;           // -1: the call failed
         std::optional<Json> body;  // the reply when it is a JSON object
+        QString failure;           // without a 2xx object: why (webFailureText)
     };
     static QCoro::Task<MeReply> meWithStatus(QString token);
 
-    // "url" and "poll_id" of a Discord sign-in, or none.
-    static QCoro::Task<std::optional<Json>> getDiscordOAuthUrlWithPoll();
-    // The token once the user has authorised the Discord sign-in, else none.
-    static QCoro::Task<std::optional<QString>> pollDiscordToken(QString pollId);
+    // A JSON object the service gave with a 2xx status, or why there is none (webFailureText).
+    struct Answer {
+        std::optional<Json> object;
+        QString failure;
+    };
+    // "url" (always text) and "poll_id" of a Discord sign-in, or why there is none.
+    static QCoro::Task<Answer> getDiscordOAuthUrlWithPoll();
+    // One look at a Discord sign-in: the token once the user authorised it; neither a token nor a
+    // failure while the service is still waiting; else why the look failed.
+    struct DiscordPoll {
+        std::optional<QString> token;
+        QString failure;
+    };
+    static QCoro::Task<DiscordPoll> pollDiscordToken(QString pollId);
     // The account's saved benchmarks; {"ok":true,"success":true,"items":[]} when the call fails.
     static QCoro::Task<Json> myBenchmarks(QString token);
 
     static QCoro::Task<std::optional<Json>> _post(QString path, Json body, QString token = {});
     static QCoro::Task<std::optional<Json>> _get(QString path, QString token = {});
+    static QCoro::Task<Answer> _getAnswer(QString path, QString token = {});
 };
 
 }  // namespace vantrel

@@ -30,8 +30,8 @@ const QString AiChatService::kRateLimitText =
     QStringLiteral("⚠️ Vous avez envoyé trop de messages. Réessayez dans 1 heure.");
 const QString AiChatService::kNotConfiguredText =
     QStringLiteral("⚠️ Le service IA n'est pas encore configuré. Contactez le support Vantrel.");
-const QString AiChatService::kNoConnectionText =
-    QStringLiteral("⚠️ Pas de connexion internet. Reconnectez-vous et réessayez.");
+const QString AiChatService::kSessionExpiredChatText = QStringLiteral(
+    "⚠️ Votre session a expiré : reconnectez-vous à votre compte Vantrel pour utiliser Zuvez.");
 const QString AiChatService::kTimeOutText =
     QStringLiteral("⚠️ Le serveur met trop de temps à répondre. Réessayez dans quelques secondes.");
 
@@ -185,8 +185,8 @@ std::function<QCoro::Task<bool>()> clearStep(const QString& path) {
 
 // ------------------------------------------------------------------------------------------- the call
 
-QCoro::Task<std::optional<QString>> AiChatService::sendMessage(QString token, QList<AiChatMessage> messages,
-                                                               UserInfo userInfo) {
+QCoro::Task<QString> AiChatService::sendMessage(QString token, QList<AiChatMessage> messages,
+                                                UserInfo userInfo) {
     WebRequest request;
     request.method = "POST";
     request.path = kChatPath;
@@ -199,7 +199,9 @@ QCoro::Task<std::optional<QString>> AiChatService::sendMessage(QString token, QL
     const WebReply reply = co_await sendWebRequest(std::move(request));
     if (!reply.completed) {
         qDebug().noquote() << kTag << (reply.timedOut ? "failure: time-out" : "failure: connection");
-        co_return reply.timedOut ? kTimeOutText : kNoConnectionText;
+        // A refused or broken connection says nothing about the user's own network: the service is
+        // named, with the network's own words.
+        co_return reply.timedOut ? kTimeOutText : _failureText(webFailureText(reply));
     }
     qDebug().noquote() << kTag << "status:" << reply.status;
     qDebug().noquote() << kTag << "body:" << shown(reply.text, kLoggedBodyChars, token);
@@ -209,7 +211,8 @@ QCoro::Task<std::optional<QString>> AiChatService::sendMessage(QString token, QL
             break;
         case 401:
             qDebug().noquote() << kTag << "failure: not signed in";
-            co_return kSignInText;
+            // With a token the service refused the session itself, which the user must hear as such.
+            co_return token.isEmpty() ? kSignInText : kSessionExpiredChatText;
         case 429:
             qDebug().noquote() << kTag << "failure: rate limited";
             co_return kRateLimitText;
@@ -218,26 +221,33 @@ QCoro::Task<std::optional<QString>> AiChatService::sendMessage(QString token, QL
             co_return kNotConfiguredText;
         default:
             qDebug().noquote() << kTag << "failure: status" << reply.status;
-            co_return std::nullopt;
+            co_return _failureText(webFailureText(reply));
     }
     const Json* object = reply.object();
     if (!object) {
         qDebug().noquote() << kTag
                            << (reply.json ? "failure: reply is not an object" : "failure: reply is not JSON");
-        co_return std::nullopt;
+        co_return _failureText(webFailureText(reply));
     }
     const auto member = object->find("response");
     if (member == object->end() || member->is_null()) {
         qDebug().noquote() << kTag << "failure: no response in the reply";
-        co_return std::nullopt;
+        co_return _failureText(QStringLiteral("la réponse du service Vantrel ne contient aucun texte."));
     }
     if (!member->is_string()) {
         qDebug().noquote() << kTag << "failure: response is not a text";
-        co_return std::nullopt;
+        co_return _failureText(webFailureText(reply));
     }
     const QString answer = toQ(member->get<std::string>());
     qDebug().noquote() << kTag << "answer:" << shown(answer, kLoggedAnswerChars, token);
     co_return answer;
+}
+
+QString AiChatService::_failureText(const QString& why) {
+    QString cause = why.trimmed();
+    // "Le service…" reads on after the colon as "le service…".
+    if (!cause.isEmpty()) cause[0] = cause[0].toLower();
+    return QStringLiteral("⚠️ Zuvez n'a pas pu répondre : ") + cause;
 }
 
 Json AiChatService::_requestBody(const QList<AiChatMessage>& messages, const UserInfo& userInfo) {

@@ -28,11 +28,14 @@ public:
     // Sends the messages (request form, in order) with the user context to "/api/ai.php?action=chat",
     // with "Authorization: Bearer" only for a non-empty token, and waits at most 45 s for the whole
     // reply (a later answer is dropped, never delivered). Status 200 with a "response" text gives that
-    // text; 401, 429 and 503, a refused or broken connection and the time-out give their fixed texts
-    // (kSignInText ...); everything else gives none, which the tab turns into its apology. The body is
-    // written on a worker (_encodeRequestBody); the time limit counts from its sending.
-    static QCoro::Task<std::optional<QString>> sendMessage(QString token, QList<AiChatMessage> messages,
-                                                           UserInfo userInfo);
+    // text. Every other outcome gives a text the tab shows as the answer: 401 (kSignInText without a
+    // token, kSessionExpiredChatText with one), 429 and 503 and the time-out their fixed texts, and the
+    // rest (a refused or broken connection, another status, a reply of the wrong shape) a
+    // _failureText naming what failed and why. The body is written on a worker (_encodeRequestBody);
+    // the time limit counts from its sending.
+    static QCoro::Task<QString> sendMessage(QString token, QList<AiChatMessage> messages, UserInfo userInfo);
+    // "⚠️ Zuvez n'a pas pu répondre : " and the cause.
+    static QString _failureText(const QString& why);
 
     // Replaces the user's history file with the whole conversation (history form, oldest first). Saves
     // and loads of all users run one after another in the order asked, on a worker thread; a file is
@@ -88,7 +91,7 @@ public:
     static const QString kSignInText;
     static const QString kRateLimitText;
     static const QString kNotConfiguredText;
-    static const QString kNoConnectionText;
+    static const QString kSessionExpiredChatText;
     static const QString kTimeOutText;
 
     static constexpr std::chrono::milliseconds kTimeout{45000};

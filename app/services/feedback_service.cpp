@@ -52,19 +52,21 @@ QCoro::Task<bool> FeedbackService::sendFeedback(QString contact, QString message
     const WebReply reply = co_await sendWebRequest(std::move(request));
 
     if (!reply.completed) {
-        gLastError.get() = QStringLiteral("Erreur réseau ou certificat : ") + reply.errorText;
+        gLastError.get() = webFailureText(reply);
         co_return false;
     }
     if (reply.status == 200) {
         gLastError.get().reset();
         co_return true;
     }
+    // A refusal of the message itself (too long, empty) is told in the service's own words; a server
+    // error names the service and its status.
     std::optional<QString> serverError;
     if (const Json* object = reply.object()) serverError = jsonString(*object, "error");
-    if (serverError && !serverError->trimmed().isEmpty())
+    if (reply.status < 500 && serverError && !serverError->trimmed().isEmpty())
         gLastError.get() = serverError->trimmed();
     else
-        gLastError.get() = QStringLiteral("HTTP ") + QString::number(reply.status);
+        gLastError.get() = webFailureText(reply);
     qDebug().noquote() << "[Feedback] refused with status" << reply.status;
     co_return false;
 }

@@ -1,6 +1,7 @@
 #include "app/services/notification_service.h"
 
 #include "app/common/async.h"
+#include "app/common/json.h"
 #include "app/services/storage_service.h"
 #include "app/services/web_client.h"
 
@@ -59,14 +60,36 @@ std::int64_t NotificationService::lastSeenId() const {
 
 QCoro::Task<> NotificationService::_poll() {
     QPointer self(this);
+    bool raised = false;
     try {
         co_await _pollOnce();
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Notifications] poll failed:" << e.what();
+        raised = true;
     } catch (...) {
         qDebug().noquote() << "[Notifications] poll failed";
+        raised = true;
     }
-    if (self) emit pollFinished();
+    if (!self) co_return;
+    // An entry that could not be read (a bad id) discards the whole list: it is no list at all.
+    const QString token = _storage.accountToken();
+    if (raised && !token.isEmpty()) _failPoll(token, QStringLiteral("Réponse illisible du service Vantrel."));
+    emit pollFinished();
+}
+
+NotificationService::FetchState NotificationService::fetchState() const {
+    // Another account (or none) since the last poll: nothing is known of this one's list yet.
+    if (_fetchedToken.isEmpty() || _fetchedToken != _storage.accountToken()) return FetchState::NotFetched;
+    return _fetchState;
+}
+
+void NotificationService::_failPoll(const QString& token, const QString& why) {
+    qDebug().noquote() << "[Notifications] list not read:" << why;
+    if (token != _fetchedToken) _items.clear();  // another account's list is not this one's
+    _fetchedToken = token;
+    _fetchState = FetchState::Failed;
+    _fetchError = why;
+    emit changed();
 }
 
 QCoro::Task<> NotificationService::_pollOnce() {
@@ -80,20 +103,39 @@ QCoro::Task<> NotificationService::_pollOnce() {
     request.timeout = kListTimeout;
     const WebReply reply = co_await sendWebRequest(std::move(request));
     if (!self) co_return;
-    if (!reply.completed || reply.status != 200) co_return;
+    if (!reply.completed || reply.status != 200) {
+        _failPoll(token, webFailureText(reply));
+        co_return;
+    }
+    const QString unreadable = webFailureText(reply);
     const Json* object = reply.object();
-    if (!object) co_return;
+    if (!object) {
+        _failPoll(token, unreadable);
+        co_return;
+    }
     const auto ok = object->find("ok");
-    if (ok == object->end() || !ok->is_boolean() || !ok->get<bool>()) co_return;
+    if (ok == object->end() || !ok->is_boolean() || !ok->get<bool>()) {
+        const std::optional<QString> error = jsonString(*object, "error");
+        _failPoll(token, error && !error->trimmed().isEmpty()
+                             ? QStringLiteral("Le service Vantrel a refusé la demande : ") + error->trimmed()
+                             : unreadable);
+        co_return;
+    }
 
     QList<VantrelNotification> list;
     if (const auto items = object->find("items"); items != object->end() && !items->is_null()) {
-        if (!items->is_array()) co_return;  // unusable list: keep what we had
+        if (!items->is_array()) {
+            _failPoll(token, unreadable);
+            co_return;
+        }
         for (const Json& member : *items) {
             if (!member.is_object()) continue;
             list.append(VantrelNotification::fromJson(member));  // a bad id discards the whole poll
         }
     }
+    _fetchedToken = token;
+    _fetchState = FetchState::Loaded;
+    _fetchError.clear();
 
     const std::int64_t lastSeen = lastSeenId();
     QList<VantrelNotification> fresh;
@@ -142,7 +184,16 @@ QCoro::Task<> NotificationService::_markRead(std::optional<std::int64_t> id) {
         }
         request.body = std::move(body);
         const WebReply reply = co_await sendWebRequest(std::move(request));
-        if (!self || !reply.completed) co_return;  // network error or time-out: nothing changes locally
+        if (!self) co_return;
+        // Only an answer the service confirmed ("ok" true on a 2xx) marks anything read here; after any
+        // other the entries stay unread and the list says why.
+        const Json* answer = reply.object();
+        if (!reply.isSuccess() || !answer || jsonBool(*answer, "ok") != true) {
+            _readError = webFailureText(reply);
+            emit changed();
+            co_return;
+        }
+        _readError.clear();
         for (VantrelNotification& n : _items) {
             if (!id || n.id == *id) n.read = true;
         }

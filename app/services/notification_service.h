@@ -33,9 +33,19 @@ public:
     void start();
     bool isStarted() const { return _started; }
 
-    // Marks one or every announcement read on the server and, once it answered, in `items`. Never raises.
+    // Marks one or every announcement read on the server and, once it confirmed ("ok" true), in
+    // `items`; otherwise `readError` says why. Never raises.
     QCoro::Task<> markRead(std::int64_t id);
     QCoro::Task<> markAllRead();
+
+    // What the last poll for the signed-in account found. Before any poll for the account that is
+    // signed in now, NotFetched: its list is unknown, never "none". After a failed poll, Failed with
+    // `fetchError` naming why; `items` then still holds the last list received, which is not current.
+    enum class FetchState { NotFetched, Loaded, Failed };
+    FetchState fetchState() const;
+    QString fetchError() const { return _fetchError; }
+    // Why the last "mark read" was not done; empty after one the service accepted.
+    QString readError() const { return _readError; }
 
     const QList<VantrelNotification>& items() const { return _items; }
     int unreadCount() const;
@@ -54,12 +64,17 @@ signals:
 private:
     QCoro::Task<> _pollOnce();
     QCoro::Task<> _markRead(std::optional<std::int64_t> id);
+    void _failPoll(const QString& token, const QString& why);
     std::int64_t lastSeenId() const;
 
     StorageService& _storage;
     Timing _timing;
     bool _started = false;
     QList<VantrelNotification> _items;
+    QString _fetchedToken;  // the token the state below belongs to
+    FetchState _fetchState = FetchState::NotFetched;
+    QString _fetchError;
+    QString _readError;
     NewNotificationsCallback _onNew;
     QTimer _timer;
 };

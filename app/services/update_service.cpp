@@ -240,7 +240,14 @@ QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdateResult() {
                                 {"Pragma", "no-cache"},
                                 {"Expires", "0"}};
         const WebReply reply = co_await sendWebRequest(std::move(request));
-        if (!reply.completed || reply.status != 200) co_return failed;
+        failed.failure = webFailureText(reply);
+        if (!reply.completed || reply.status != 200) {
+            // Any other 2xx is no manifest either.
+            if (reply.isSuccess())
+                failed.failure = QStringLiteral("Le service Vantrel a refusé la demande (HTTP ") +
+                                 QString::number(reply.status) + QStringLiteral(").");
+            co_return failed;
+        }
         const QString text = reply.text.trimmed();
         // Captive portals and error pages come with status 200.
         if (_looksLikeHtml(text, reply.contentType)) co_return failed;
@@ -249,10 +256,11 @@ QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdateResult() {
         std::optional<UpdateInfo> info = UpdateInfo::fromManifest(*manifest);
         if (!info) co_return failed;
         if (_versionsEqual(info->latest_version))
-            co_return UpdateCheckResult{UpdateCheckStatus::SameVersion, {}};
-        co_return UpdateCheckResult{UpdateCheckStatus::UpdateAvailable, std::move(info)};
+            co_return UpdateCheckResult{UpdateCheckStatus::SameVersion, {}, {}};
+        co_return UpdateCheckResult{UpdateCheckStatus::UpdateAvailable, std::move(info), {}};
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Update] check failed:" << e.what();
+        failed.failure = QStringLiteral("Réponse illisible du service Vantrel.");
     }
     co_return failed;
 }

@@ -26,6 +26,8 @@ enum class UpdateCheckStatus {
 struct UpdateCheckResult {
     UpdateCheckStatus status = UpdateCheckStatus::Failed;
     std::optional<UpdateInfo> info;
+    QString
+        failure;  // Failed: why, in French (the service out of reach, its refusal, an unreadable manifest)
 };
 
 // Why an installer download did not end with the installer started. `message` is French; the dialogs

@@ -9,6 +9,7 @@
 #include "app/services/launcher_service.h"
 #include "app/services/presence_service.h"
 #include "app/services/voice_service.h"
+#include "app/services/web_client.h"
 
 #include <QCoroSignal>
 #include <QDateTime>
@@ -68,6 +69,8 @@ VantrelProvider::VantrelProvider(StorageService& storage, LauncherService& launc
     _presenceTimer.setSingleShot(false);
     connect(&_presenceTimer, &QTimer::timeout, this,
             [this] { fireAndForget(_sendPresenceBeat(), "[Presence]"); });
+    // Any request that finds the token refused ends the session here, whichever screen sent it.
+    setSessionRefusedListener(this, [this](const QString& token) { _onSessionRefused(token); });
     _accountRefreshTimer.setSingleShot(false);
     connect(&_accountRefreshTimer, &QTimer::timeout, this,
             [this] { fireAndForget(_accountRetryTick(), "[Account]"); });
@@ -83,6 +86,7 @@ void VantrelProvider::dispose() {
     _disposed = true;
     _presenceTimer.stop();
     _accountRefreshTimer.stop();
+    removeSessionRefusedListener(this);
     _voice.stopListening();
 }
 
@@ -550,12 +554,21 @@ QCoro::Task<bool> VantrelProvider::loginAccount(QString username, QString passwo
                 _storage.setAccountToken(_accountToken);
                 _storage.setAccountUser(_accountUsername);
                 _errorMessage.reset();
+                _sessionExpiredNotice.reset();
                 success = true;
             }
         } else {
             const QString error = jsonString(*reply, "error").value_or(QString()).trimmed();
             if (!error.isEmpty()) {
                 _errorMessage = error;
+            } else if (isSuccessStatus(*reply)) {
+                // Accepted, yet no sign-in in it: a refusal without words, or a reply of the wrong shape.
+                const QString status = toQ((*reply)["http_status"].dump());
+                _errorMessage = jsonBool(*reply, "ok") == false
+                                    ? QStringLiteral("Connexion refusée par le service Vantrel (HTTP ") +
+                                          status + QStringLiteral(").")
+                                    : QStringLiteral("Réponse illisible du service Vantrel (HTTP ") + status +
+                                          QStringLiteral(").");
             } else if (reply->contains("http_status")) {
                 const Json& status = (*reply)["http_status"];
                 const QString statusText =
@@ -582,10 +595,15 @@ QCoro::Task<bool> VantrelProvider::loginWithDiscordToken(QString token) {
     _notify();
     bool success = false;
     try {
-        const std::optional<Json> reply = co_await AccountService::loginWithToken(token);
+        const AccountService::MeReply reply = co_await AccountService::meWithStatus(token);
         if (!self) co_return false;
-        const Json* user = reply ? jsonObject(*reply, "user") : nullptr;
-        if (!reply || jsonBool(*reply, "ok") != true) {
+        const bool accepted = reply.status >= 200 && reply.status < 300;
+        const Json* user = accepted && reply.body ? jsonObject(*reply.body, "user") : nullptr;
+        if (reply.status == 401 || reply.status == 403) {
+            _errorMessage = QStringLiteral("Jeton Discord invalide ou expiré");
+        } else if (!accepted || !reply.body) {
+            _errorMessage = QStringLiteral("Connexion Discord impossible. ") + reply.failure;
+        } else if (jsonBool(*reply.body, "ok") != true) {
             _errorMessage = QStringLiteral("Jeton Discord invalide ou expiré");
         } else if (!user) {
             _errorMessage = QStringLiteral("Réponse serveur invalide");
@@ -595,6 +613,7 @@ QCoro::Task<bool> VantrelProvider::loginWithDiscordToken(QString token) {
             _storage.setAccountToken(_accountToken);
             _storage.setAccountUser(_accountUsername);
             _errorMessage.reset();
+            _sessionExpiredNotice.reset();
             success = true;
         }
     } catch (...) {
@@ -608,21 +627,23 @@ QCoro::Task<bool> VantrelProvider::loginWithDiscordToken(QString token) {
 }
 
 QCoro::Task<> VantrelProvider::logoutAccount() {
-    QPointer self(this);
+    // Nothing of this object is touched after the request: it may be gone by then.
     _accountRefreshTimer.stop();
-    if (!_accountToken.isEmpty()) {
-        try {
-            co_await AccountService::logout(_accountToken);
-        } catch (...) {
-        }
-        if (!self) co_return;
-    }
+    // Signed out here first: the service's answer to the sign-out (a 401 among them) is no expired
+    // session, it is the one the user just ended.
+    const QString token = _accountToken;
     _accountToken.clear();
     _accountUsername.clear();
     _isBoostMode = false;
+    if (!token.isEmpty()) _sessionExpiredNotice.reset();
     _storage.setAccountToken(QString());
     _storage.setAccountUser(QString());
     _notify();
+    if (token.isEmpty()) co_return;
+    try {
+        co_await AccountService::logout(token);
+    } catch (...) {
+    }
 }
 
 QCoro::Task<bool> VantrelProvider::refreshAccount() {
@@ -631,7 +652,8 @@ QCoro::Task<bool> VantrelProvider::refreshAccount() {
     const AccountService::MeReply reply = co_await AccountService::meWithStatus(_accountToken);
     if (!self) co_return false;
     if (reply.status == 401 || reply.status == 403) {
-        co_await logoutAccount();
+        // A 401 ended the session already (the listener); a 403 refuses the token all the same.
+        _onSessionRefused(_accountToken);
         co_return false;
     }
     // Only a 2xx reply confirms the session, whatever its body says.
@@ -642,6 +664,20 @@ QCoro::Task<bool> VantrelProvider::refreshAccount() {
     _storage.setAccountUser(_accountUsername);
     _notify();
     co_return true;
+}
+
+void VantrelProvider::_onSessionRefused(const QString& token) {
+    if (_accountToken.isEmpty() || token != _accountToken) return;
+    qDebug().noquote() << "[Account] session refused by the service: signed out";
+    // The service holds the token for nothing any more: no sign-out request is sent.
+    _accountRefreshTimer.stop();
+    _accountToken.clear();
+    _accountUsername.clear();
+    _isBoostMode = false;
+    _storage.setAccountToken(QString());
+    _storage.setAccountUser(QString());
+    _sessionExpiredNotice = kSessionExpiredText;
+    _notify();
 }
 
 void VantrelProvider::_scheduleAccountRefreshRetry() {

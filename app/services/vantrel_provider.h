@@ -79,6 +79,9 @@ public:
     QString accountUsername() const { return _accountUsername; }
     bool isAccountBusy() const { return _isAccountBusy; }
     bool isAccountLoggedIn() const { return !_accountToken.isEmpty(); }
+    // Set when the service refused the account's token (401 to any request that carried it, or the
+    // refresh's 401/403): the session is over and the user is told so until the next sign-in.
+    std::optional<QString> sessionExpiredNotice() const { return _sessionExpiredNotice; }
     const QMap<QString, QString>& appShortcuts() const { return _appShortcuts; }
     // The user's order for the categories in use, then the others by name.
     QStringList categories() const;
@@ -130,6 +133,9 @@ public:
     QCoro::Task<bool> loginWithDiscordToken(QString token);
     QCoro::Task<> logoutAccount();
     QCoro::Task<bool> refreshAccount();
+    // The service refused `token`: when it is the account's, the session ends here (the token is
+    // forgotten, the boost screen closes) and `sessionExpiredNotice` says so. Another token does nothing.
+    void _onSessionRefused(const QString& token);
     bool isAccountRefreshRetryScheduled() const { return _accountRefreshTimer.isActive(); }
 
     // Stops the presence beat and the listening; the destructor calls it.
@@ -192,6 +198,7 @@ private:
     QString _accountToken;
     QString _accountUsername;
     bool _isAccountBusy = false;
+    std::optional<QString> _sessionExpiredNotice;
     QMap<QString, QString> _appShortcuts;
 
     QString _clientId;

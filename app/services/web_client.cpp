@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QTimer>
@@ -45,6 +46,8 @@ QString redactQuery(QString text, const QString& path) {
 }
 
 std::optional<std::chrono::milliseconds> gTimeoutCap;
+QPointer<QObject> gSessionOwner;
+SessionRefusedListener gSessionListener;
 constexpr const char kTimedOutProperty[] = "vantrelTimedOut";
 
 // Unmapping hundreds of megabytes holds the thread that does it: the last reference goes to a worker.
@@ -74,6 +77,40 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 }
 
 }  // namespace
+
+const QString kSessionExpiredText =
+    QStringLiteral("Votre session a expiré : reconnectez-vous à votre compte Vantrel.");
+
+QString webFailureText(const WebReply& reply) {
+    if (!reply.completed) {
+        if (reply.timedOut) return QStringLiteral("Le service Vantrel n'a pas répondu à temps.");
+        const QString why = reply.errorText.trimmed();
+        return why.isEmpty()
+                   ? QStringLiteral("Le service Vantrel est injoignable.")
+                   : QStringLiteral("Le service Vantrel est injoignable (") + why + QStringLiteral(").");
+    }
+    if (reply.status == 401 && reply.carriedToken) return kSessionExpiredText;
+    QString status = QStringLiteral("HTTP ") + QString::number(reply.status);
+    if (reply.isSuccess())
+        return QStringLiteral("Réponse illisible du service Vantrel (") + status + QStringLiteral(").");
+    // The service's own words, when it gave some.
+    if (const Json* object = reply.object()) {
+        const std::optional<QString> error = jsonString(*object, "error");
+        if (error && !error->trimmed().isEmpty()) status += QStringLiteral(" : ") + error->trimmed();
+    }
+    return QStringLiteral("Le service Vantrel a refusé la demande (") + status + QStringLiteral(").");
+}
+
+void setSessionRefusedListener(QObject* owner, SessionRefusedListener listener) {
+    gSessionOwner = owner;
+    gSessionListener = std::move(listener);
+}
+
+void removeSessionRefusedListener(const QObject* owner) {
+    if (gSessionOwner.data() != owner) return;
+    gSessionOwner = nullptr;
+    gSessionListener = {};
+}
 
 void setWebTimeoutCapForTesting(std::optional<std::chrono::milliseconds> cap) {
     gTimeoutCap = cap;
@@ -149,13 +186,15 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
     co_await reply;
     deadline->stop();
 
+    result.carriedToken = !request.bearerToken.isEmpty();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     if (reply->property(kTimedOutProperty).toBool() || error == QNetworkReply::TimeoutError) {
         result.timedOut = true;
         result.errorText = QStringLiteral("Délai d'attente dépassé");
     } else if (!statusAttr.isValid() || isTransportError(error)) {
-        result.errorText = reply->errorString();
+        // Shown to the user: the query (a poll id is a credential while it runs) stays out of it.
+        result.errorText = redactQuery(reply->errorString(), request.path);
     } else {
         result.completed = true;
         result.status = statusAttr.toInt();
@@ -163,6 +202,12 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
         result.body = reply->readAll();
         result.text = decodeWebBody(result.body, result.contentType);
         result.json = parseJson(result.text);
+    }
+    // The listener may end the session, so it hears of the refusal before the caller reads the reply.
+    if (result.completed && result.status == 401 && !request.bearerToken.isEmpty() && gSessionOwner &&
+        gSessionListener) {
+        const SessionRefusedListener listener = gSessionListener;
+        listener(request.bearerToken);
     }
     if (!result.completed) {
         qDebug().noquote() << "[Web]" << request.method << loggablePath(request.path)

@@ -12,8 +12,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
 
 namespace vantrel {
 
@@ -59,15 +62,33 @@ struct WebReply {
     bool timedOut = false;
     int status = -1;
     QString contentType;
-    QByteArray body;           // the body as it came, for callers that decode it strictly
-    QString text;              // the body decoded with the charset the reply names
-    std::optional<Json> json;  // the body decoded as JSON, when it is JSON
-    QString errorText;         // never holds a header or a body of the request
+    QByteArray body;            // the body as it came, for callers that decode it strictly
+    QString text;               // the body decoded with the charset the reply names
+    std::optional<Json> json;   // the body decoded as JSON, when it is JSON
+    QString errorText;          // never holds a header or a body of the request
+    bool carriedToken = false;  // the request was sent with a bearer token
 
     bool isSuccess() const { return completed && status >= 200 && status < 300; }
     // The decoded body when it is a JSON object, else null.
     const Json* object() const { return json && json->is_object() ? &*json : nullptr; }
 };
+
+// What the user is told of a call that gave no usable answer, one French sentence naming who failed and
+// why: the service out of reach (with the network's own words) or silent past the limit, the session
+// refused (401 to a request sent with a token), the service's refusal (its status, and its own "error" text
+// when it gave one), or, for a 2xx reply the caller could not use, a reply of the wrong shape.
+QString webFailureText(const WebReply& reply);
+// The text for a 401 to a request that carried the account's token.
+extern const QString kSessionExpiredText;
+
+// Told of every 401 that answers a request sent with a bearer token, with that token, before the
+// caller sees the reply: the account holder learns there that its session is over, whichever request
+// found out. One listener at a time, called only while `owner` lives; a later registration replaces
+// the earlier one.
+using SessionRefusedListener = std::function<void(const QString& token)>;
+void setSessionRefusedListener(QObject* owner, SessionRefusedListener listener);
+// Removes the listener when `owner` registered it.
+void removeSessionRefusedListener(const QObject* owner);
 
 // Sends one request with a network client of its own (closed when the call ends, whatever the
 // outcome). Never raises; every failure comes back as a reply that is not `completed`.

@@ -267,6 +267,16 @@ QWidget* AccountDialog::_buildAuthBody() {
     _registerButton->setGlyph(Glyph::PersonAdd);
     connect(_registerButton, &QPushButton::clicked, this, &AccountDialog::_openRegistration);
     column->addWidget(_registerButton);
+    // The page's address is always there to read and copy: a desktop may open nothing and say it did.
+    _registerAddress =
+        makeLabel(LabelLook::OwnSheet, QStringLiteral("Inscription : ") + registrationAddress(), 12,
+                  white(0.55), 400, body);
+    _registerAddress->setObjectName(QStringLiteral("registerAddress"));
+    _registerAddress->setTextFormat(Qt::PlainText);
+    _registerAddress->setWordWrap(true);
+    _registerAddress->setAlignment(Qt::AlignHCenter);
+    _registerAddress->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(_registerAddress);
 
     auto* divider = new QWidget(body);
     divider->setObjectName(QStringLiteral("orDivider"));
@@ -380,8 +390,12 @@ void AccountDialog::_refreshPasswordEcho() {
 }
 
 void AccountDialog::_refreshMessage() {
-    const bool isError = _errorText.has_value();
-    const std::optional<QString>& text = isError ? _errorText : _successText;
+    // Signed out by the service: said until the user signs in again, unless the dialog has news of its own.
+    std::optional<QString> expired;
+    if (_provider && !_provider->isAccountLoggedIn() && !_errorText && !_successText)
+        expired = _provider->sessionExpiredNotice();
+    const bool isError = _errorText.has_value() || expired.has_value();
+    const std::optional<QString>& text = expired ? expired : (_errorText ? _errorText : _successText);
     if (!text) {
         _banner->hide();
     } else {
@@ -508,17 +522,18 @@ QCoro::Task<> AccountDialog::_login() {
 
 QCoro::Task<> AccountDialog::_openDiscordLogin() {
     QPointer self(this);
-    std::optional<Json> reply;
+    AccountService::Answer reply;
     try {
         reply = co_await AccountService::getDiscordOAuthUrlWithPoll();
     } catch (...) {
-        reply.reset();
+        reply.failure = QStringLiteral("Réponse illisible du service Vantrel.");
     }
     // Nothing happens for a dialog that was closed meanwhile: no browser opens behind the user's back.
     if (!self) co_return;
-    const std::optional<QString> urlText = reply ? jsonString(*reply, "url") : std::nullopt;
+    const std::optional<QString> urlText = reply.object ? jsonString(*reply.object, "url") : std::nullopt;
     if (!urlText) {
-        _setError(QStringLiteral("Configuration Discord non disponible."));
+        // Why matters: a service that is down is not a Discord sign-in that was never set up.
+        _setError(QStringLiteral("Configuration Discord non disponible. ") + reply.failure);
         co_return;
     }
     // The address comes from the network and goes to the desktop's "open": only a web page may be opened
@@ -526,11 +541,14 @@ QCoro::Task<> AccountDialog::_openDiscordLogin() {
     const std::optional<QUrl> url = webAddress(*urlText, QUrl::StrictMode);
     if (!url) {
         qDebug().noquote() << "[Account] Discord sign-in address refused";
+        _setError(
+            QStringLiteral("Configuration Discord non disponible. Le service Vantrel a donné une adresse "
+                           "de connexion qui n'est pas une page web."));
         co_return;
     }
     linkOpener().open(*url);
     if (!self) co_return;
-    const QString pollId = jsonString(*reply, "poll_id").value_or(QString());
+    const QString pollId = jsonString(*reply.object, "poll_id").value_or(QString());
     if (!pollId.isEmpty()) {
         _discordWaiting = true;
         _setSuccess(QStringLiteral("Autorisez sur Discord... la connexion se fera automatiquement."));
@@ -543,6 +561,8 @@ QCoro::Task<> AccountDialog::_openDiscordLogin() {
 void AccountDialog::_startDiscordPoll(QString pollId) {
     _stopDiscordPoll();
     _discordPollTicks = 0;
+    _discordPollFailure.clear();
+    _discordPollFailures = 0;
     _discordTokenTaken = std::make_shared<bool>(false);
     _discordPollTimer = new QTimer(this);
     _discordPollTimer->setObjectName(QStringLiteral("discordPollTimer"));
@@ -558,12 +578,25 @@ void AccountDialog::_stopDiscordPoll() {
     _discordPollTimer = nullptr;
 }
 
+void AccountDialog::_onDiscordPollAnswer(const QString& failure) {
+    _discordPollFailure = failure;
+    _discordPollFailures = failure.isEmpty() ? 0 : _discordPollFailures + 1;
+    // A service that keeps failing will not bring the token: the user hears why now, not minutes later.
+    if (_discordPollFailures < kDiscordPollFailuresToStop || !_discordPollTimer) return;
+    _stopDiscordPoll();
+    _discordWaiting = false;
+    _setError(QStringLiteral("Connexion Discord interrompue. ") + failure);
+}
+
 void AccountDialog::_onDiscordPollTick(QString pollId) {
     ++_discordPollTicks;
     if (_discordPollTicks > _options.discordPollMaxRequests) {
         _stopDiscordPoll();
         _discordWaiting = false;
-        _setError(QStringLiteral("Délai d'attente dépassé. Réessayez."));
+        // The last failed look says why no authorisation came, when one failed.
+        _setError(_discordPollFailure.isEmpty()
+                      ? QStringLiteral("Délai d'attente dépassé. Réessayez.")
+                      : QStringLiteral("Délai d'attente dépassé. ") + _discordPollFailure);
         return;
     }
     fireAndForget(_pollDiscordOnce(std::move(pollId), _discordTokenTaken), "[Account]");
@@ -574,12 +607,14 @@ void AccountDialog::_onDiscordPollTick(QString pollId) {
 QCoro::Task<> AccountDialog::_pollDiscordOnce(QString pollId, std::shared_ptr<bool> tokenTaken) {
     QPointer self(this);
     QPointer<VantrelProvider> provider = _provider;
-    std::optional<QString> token;
+    AccountService::DiscordPoll poll;
     try {
-        token = co_await AccountService::pollDiscordToken(pollId);
+        poll = co_await AccountService::pollDiscordToken(pollId);
     } catch (...) {
-        token.reset();
+        poll.failure = QStringLiteral("Réponse illisible du service Vantrel.");
     }
+    if (self) self->_onDiscordPollAnswer(poll.failure);
+    const std::optional<QString> token = poll.token;
     if (!token || token->isEmpty()) co_return;
     // Overlapping requests of the same run may both bring the token; one sign-in is enough.
     if (*tokenTaken) co_return;
@@ -595,15 +630,21 @@ QCoro::Task<> AccountDialog::_pollDiscordOnce(QString pollId, std::shared_ptr<bo
         _setError(provider->errorMessage().value_or(QStringLiteral("Jeton Discord invalide")));
 }
 
-void AccountDialog::_openRegistration() {
-    QString base = _options.siteBaseUrl.value_or(ApiEndpoint::baseUrl());
+QString AccountDialog::registrationAddress() const {
+    if (!_options.siteBaseUrl) return ApiEndpoint::sitePage(QStringLiteral("/inscription")).toString();
+    QString base = *_options.siteBaseUrl;
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    const QString address = base + QStringLiteral("/inscription");
-    // Without a browser (a bare Wine, a kiosk) the address is the only way left: it is shown to copy.
-    if (!linkOpener().open(QUrl(address)))
-        _setError(QStringLiteral("Impossible d'ouvrir la page d'inscription dans un navigateur. Ouvrez cette "
-                                 "adresse pour créer votre compte : ") +
-                  address);
+    return base + QStringLiteral("/inscription");
+}
+
+void AccountDialog::_openRegistration() {
+    const QString address = registrationAddress();
+    // Without a browser (a bare Wine, a kiosk) the address shown under the button is the way left.
+    if (linkOpener().open(QUrl(address))) return;
+    const QString why = linkOpener().failureText().trimmed();
+    _setError(QStringLiteral("Impossible d'ouvrir la page d'inscription dans un navigateur") +
+              (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+              QStringLiteral(". Ouvrez cette adresse pour créer votre compte : ") + address);
 }
 
 QCoro::Task<> AccountDialog::_logout() {

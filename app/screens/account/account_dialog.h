@@ -31,7 +31,7 @@ struct AccountDialogOptions {
     // (2 s × 90: a little over three minutes for the user to authorise).
     std::chrono::milliseconds discordPollPeriod{2000};
     int discordPollMaxRequests = 90;
-    // The web site holding the sign-up page; none: the web service's own address.
+    // The web site holding the sign-up page; none: the makers' web site (a build setting).
     std::optional<QString> siteBaseUrl;
     // Asked on the way to something that needs an account: the dialog closes (accepted) as soon as the
     // user is signed in, so the way goes on.
@@ -64,6 +64,8 @@ public:
     QCoro::Task<> _openDiscordLogin();
     void _startDiscordPoll(QString pollId);
     void _openRegistration();
+    // The sign-up page: "/inscription" on the web site.
+    QString registrationAddress() const;
     QCoro::Task<> _logout();
     void _setSuccess(const QString& text);
     void _setError(const QString& text);
@@ -90,6 +92,9 @@ private:
     void _placeOverWindow();
     void _placeCard();
     void _onDiscordPollTick(QString pollId);
+    // One look's answer: after kDiscordPollFailuresToStop failed looks in a row the wait ends with why.
+    void _onDiscordPollAnswer(const QString& failure);
+    static constexpr int kDiscordPollFailuresToStop = 3;
     QCoro::Task<> _pollDiscordOnce(QString pollId, std::shared_ptr<bool> tokenTaken);
     void _stopDiscordPoll();
     void dispose();
@@ -104,6 +109,8 @@ private:
     std::optional<QString> _successText;
     QTimer* _discordPollTimer = nullptr;
     int _discordPollTicks = 0;
+    QString _discordPollFailure;   // why the last look failed; empty while the service is just waiting
+    int _discordPollFailures = 0;  // failed looks in a row
     // Shared with the requests still under way, so that overlapping replies sign in only once per run.
     std::shared_ptr<bool> _discordTokenTaken;
     QLineEdit* _userController = nullptr;
@@ -123,6 +130,7 @@ private:
     QAction* _eyeAction = nullptr;
     ActionButton* _loginButton = nullptr;
     ActionButton* _registerButton = nullptr;
+    QLabel* _registerAddress = nullptr;
     ActionButton* _discordButton = nullptr;
     ActionButton* _logoutButton = nullptr;
     QLabel* _accountName = nullptr;

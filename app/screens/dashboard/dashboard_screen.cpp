@@ -159,8 +159,20 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, Recover
     connect(_startup, &dashboard::StartupSequence::boostReopened, this,
             &DashboardScreen::_openRecoveredBoostScreen);
 
-    connect(&_provider, &VantrelProvider::changed, this, [this] { _rebuild(); });
+    connect(&_provider, &VantrelProvider::changed, this, [this] {
+        _tellSessionExpired();
+        _rebuild();
+    });
     _rebuild();
+}
+
+void DashboardScreen::_tellSessionExpired() {
+    // Once per refused session, and long enough to be read: the user was signed out by the service, not
+    // by a click of theirs. The account dialog and the settings keep saying it until the next sign-in.
+    const std::optional<QString> notice = _provider.sessionExpiredNotice();
+    if (notice && !_sessionExpiredTold)
+        _snackbar->showMessage(*notice, HomeSnackbar::Kind::Error, QColor(palette::kErrorSnack), 15000);
+    _sessionExpiredTold = notice.has_value();
 }
 
 DashboardScreen::~DashboardScreen() = default;

@@ -114,6 +114,7 @@ public:
     void _selectAllVisible();
     void _cancelSelection();
     void _checkForErrors();
+    void _tellSessionExpired();
     void _showSuccessSnackbar(const QString& text);
     void _openBoostMode();
     // The sign-in first, then the boost screen when it succeeded.
@@ -160,6 +161,7 @@ private:
 
     // View state.
     bool _selectionMode = false;
+    bool _sessionExpiredTold = false;
     QSet<QString> _selectedIds;
     bool _showSettings = false;
     std::optional<int> _boostInitialTab;

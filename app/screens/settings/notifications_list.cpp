@@ -38,6 +38,14 @@ QLabel* listMessage(const QString& text, const QString& objectName, QWidget* par
     return label;
 }
 
+QLabel* errorMessage(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* label = makeLabel(LabelLook::OwnSheet, text, 13, QColor(palette::kErrorText), 400, parent);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 }  // namespace
 
 NotificationsList::NotificationsList(VantrelProvider& provider, NotificationService* service, QWidget* parent)
@@ -51,7 +59,10 @@ NotificationsList::NotificationsList(VantrelProvider& provider, NotificationServ
     }
     connect(&_provider, &VantrelProvider::changed, this, [this] {
         // Of the state object, only the account and the accent change what the list shows.
+        const bool signedInNow = _provider.isAccountLoggedIn() && !_signedIn;
         if (_provider.isAccountLoggedIn() != _signedIn || _provider.accentColor() != _accent) rebuild();
+        // A new sign-in has no list yet: it is asked for now, not at the next period.
+        if (signedInNow && _service) fireAndForget(_service->_poll(), "[Settings]");
     });
     rebuild();
 }
@@ -77,11 +88,32 @@ void NotificationsList::rebuild() {
 
 void NotificationsList::_fillContent(QVBoxLayout* column) {
     if (!_service || !_signedIn) {
+        if (const std::optional<QString> expired = _provider.sessionExpiredNotice())
+            column->addWidget(
+                errorMessage(*expired, QStringLiteral("notificationsSessionExpired"), _content));
         column->addWidget(listMessage(
             QStringLiteral("Connectez-vous à votre compte Vantrel pour recevoir les annonces officielles."),
             QStringLiteral("notificationsSignedOut"), _content));
         return;
     }
+    switch (_service->fetchState()) {
+        case NotificationService::FetchState::NotFetched:
+            // Nothing is known yet: "none" would be a reading nobody made.
+            column->addWidget(
+                listMessage(QStringLiteral("Chargement…"), QStringLiteral("notificationsLoading"), _content));
+            return;
+        case NotificationService::FetchState::Failed:
+            // The last list received is not shown as if it were current.
+            column->addWidget(errorMessage(
+                QStringLiteral("Impossible de charger les notifications. ") + _service->fetchError(),
+                QStringLiteral("notificationsError"), _content));
+            return;
+        case NotificationService::FetchState::Loaded:
+            break;
+    }
+    if (!_service->readError().isEmpty())
+        column->addWidget(errorMessage(QStringLiteral("Non marquée comme lue. ") + _service->readError(),
+                                       QStringLiteral("notificationsReadError"), _content));
     const QList<VantrelNotification>& items = _service->items();
     if (items.isEmpty()) {
         column->addWidget(listMessage(QStringLiteral("Aucune notification pour le moment."),

@@ -22,7 +22,11 @@ struct VantrelNotification;
 // for a poll when made and rebuilds on each of its changes (and on the state object's, for signing in
 // and out) for as long as it lives.
 //
-// Object names: notificationsSignedOut, notificationsEmpty, markAllReadButton, notificationCard (with
+// Before the first answer for the account it says "Chargement…"; a failed poll says why, without the
+// last list received.
+//
+// Object names: notificationsSignedOut, notificationsSessionExpired, notificationsLoading,
+// notificationsError, notificationsReadError, notificationsEmpty, markAllReadButton, notificationCard (with
 // the property "notificationId"), notificationNewBadge, notificationDate, markReadButton.
 class NotificationsList : public QWidget {
     Q_OBJECT

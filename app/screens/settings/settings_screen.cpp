@@ -435,7 +435,10 @@ QCoro::Task<> SettingsScreen::_checkUpdate() {
             showSnackbar(QStringLiteral("Vous êtes à jour (") + versionText() + QLatin1Char(')'));
             break;
         case SettingsUpdateCheck::Status::Failed:
-            showSnackbar(QStringLiteral("Impossible de vérifier les mises à jour."), Tone::Failure);
+            showSnackbar(result.failure.isEmpty()
+                             ? QStringLiteral("Impossible de vérifier les mises à jour.")
+                             : QStringLiteral("Impossible de vérifier les mises à jour. ") + result.failure,
+                         Tone::Failure);
             break;
     }
 }

@@ -38,6 +38,7 @@ struct SettingsUpdateCheck {
     // Opens the update dialog for the update found (the user may always put it off from here);
     // completes when it closes.
     std::function<QCoro::Task<>(QWidget* context)> showDialog;
+    QString failure;  // Failed: why, in French; shown after "Impossible de vérifier les mises à jour."
 };
 
 // The settings page the home screen shows in place of its library: the account card, then the cards

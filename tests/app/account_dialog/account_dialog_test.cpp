@@ -1,4 +1,5 @@
 #include "app/screens/account/account_dialog.h"
+#include "app/config/api_endpoint.h"
 #include "app/platform/link_opener.h"
 #include "app/widgets/action_button.h"
 #include "tests/app/provider/provider_fixture.h"
@@ -24,6 +25,9 @@ using AccountButton = ActionButton;
 
 const QString kRequired = QStringLiteral("Nom d'utilisateur ou email et mot de passe requis");
 const QString kDiscordUnavailable = QStringLiteral("Configuration Discord non disponible.");
+const QString kDiscordNotAPage = QStringLiteral(
+    "Configuration Discord non disponible. Le service Vantrel a donné une adresse de connexion qui "
+    "n'est pas une page web.");
 const QString kDiscordWaitingMessage =
     QStringLiteral("Autorisez sur Discord... la connexion se fera automatiquement.");
 const QString kDiscordPasteMessage = QStringLiteral("Autorisez sur Discord, puis collez le jeton ici.");
@@ -47,8 +51,10 @@ public:
         opened << url;
         return result;
     }
+    QString failureText() const override { return failure; }
     QList<QUrl> opened;
     bool result = true;
+    QString failure;
 };
 
 // The dialog over a plain window, on a real state object talking to the fake web service.
@@ -197,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginCase{"RefusedWithText",
                                 Reply::json({{"ok", false}, {"error", "Mot de passe incorrect"}}, 401), false,
                                 QStringLiteral("error: Mot de passe incorrect")},
-                      LoginCase{"ServerError", Reply::html(500), false, QStringLiteral("error: HTTP 500")},
+                      LoginCase{"ServerError", Reply::html(500), false,
+                                QStringLiteral("error: Le service Vantrel a refusé la demande (HTTP 500).")},
                       LoginCase{"IncompleteReply",
                                 Reply::json({{"ok", true}, {"user", {{"username", "Alice"}}}}), false,
                                 QStringLiteral("error: Réponse serveur invalide")}),
@@ -328,11 +335,25 @@ TEST_F(AccountDialogTest, SignUpOpensTheSitePage) {
     EXPECT_TRUE(banner().isEmpty());
 }
 
-TEST_F(AccountDialogTest, SignUpDefaultsToTheWebServiceAddress) {
+// The sign-up page is on the makers' web site, never on the web service's address.
+TEST_F(AccountDialogTest, SignUpDefaultsToTheMakersWebSite) {
     show();
     QTest::mouseClick(button("registerButton"), Qt::LeftButton);
     ASSERT_EQ(opener.opened.size(), 1);
-    EXPECT_EQ(opener.opened[0].toString(), web->baseUrl() + QStringLiteral("/inscription"));
+    EXPECT_EQ(opener.opened[0], ApiEndpoint::sitePage(QStringLiteral("/inscription")));
+    EXPECT_FALSE(opener.opened[0].toString().startsWith(web->baseUrl()));
+}
+
+// A desktop may open nothing and say it did: the address is there to read and copy all the same.
+TEST_F(AccountDialogTest, SignUpAddressIsShownBesideTheButtonToSelect) {
+    AccountDialogOptions options = fast();
+    options.siteBaseUrl = QStringLiteral("https://vantrel.example/");
+    show(options);
+    auto* address = child<QLabel>("registerAddress");
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(address->isVisible());
+    EXPECT_TRUE(address->text().endsWith(QStringLiteral("https://vantrel.example/inscription")));
+    EXPECT_TRUE(address->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
 // No browser opened the page: the dialog says so and gives the address, which the user can select.
@@ -346,6 +367,21 @@ TEST_F(AccountDialogTest, SignUpThatCannotOpenSaysSoAndGivesTheAddress) {
                                              "Ouvrez cette adresse pour créer votre compte : "
                                              "https://vantrel.example/inscription")));
     EXPECT_TRUE(child<QLabel>("messageText")->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+// The desktop's own words on why nothing opened are part of what the user reads.
+TEST_F(AccountDialogTest, SignUpThatCannotOpenGivesTheDesktopsReason) {
+    opener.result = false;
+    opener.failure = QStringLiteral("le programme chargé d'ouvrir l'adresse s'est arrêté avec le code 1");
+    AccountDialogOptions options = fast();
+    options.siteBaseUrl = QStringLiteral("https://vantrel.example/");
+    show(options);
+    QTest::mouseClick(button("registerButton"), Qt::LeftButton);
+    EXPECT_EQ(banner(),
+              error(QStringLiteral("Impossible d'ouvrir la page d'inscription dans un navigateur (le "
+                                   "programme chargé d'ouvrir l'adresse s'est arrêté avec le code 1). "
+                                   "Ouvrez cette adresse pour créer votre compte : "
+                                   "https://vantrel.example/inscription")));
 }
 
 // --- Discord --------------------------------------------------------------------------------------------
@@ -395,22 +431,42 @@ INSTANTIATE_TEST_SUITE_P(
                          success(kDiscordPasteMessage), QStringLiteral("https://discord.example/a"), false},
         DiscordStartCase{"NoPollId", Reply::json({{"url", "https://discord.example/a"}}),
                          success(kDiscordPasteMessage), QStringLiteral("https://discord.example/a"), false},
-        DiscordStartCase{"NoUrl", Reply::json({{"poll_id", "p"}}), error(kDiscordUnavailable), {}, false},
-        DiscordStartCase{"ServerError", Reply::html(503), error(kDiscordUnavailable), {}, false},
-        DiscordStartCase{"NoReply", Reply::silence(), error(kDiscordUnavailable), {}, false},
+        // Each failure says why: a service that is down is not a Discord sign-in never set up.
+        DiscordStartCase{
+            "NoUrl",
+            Reply::json({{"poll_id", "p"}}),
+            error(kDiscordUnavailable +
+                  QStringLiteral(" Réponse illisible du service Vantrel (aucune adresse Discord).")),
+            {},
+            false},
+        DiscordStartCase{"ServerError",
+                         Reply::html(503),
+                         error(kDiscordUnavailable +
+                               QStringLiteral(" Le service Vantrel a refusé la demande (HTTP 503).")),
+                         {},
+                         false},
+        DiscordStartCase{
+            "NoReply",
+            Reply::silence(),
+            error(kDiscordUnavailable + QStringLiteral(" Le service Vantrel n'a pas répondu à temps.")),
+            {},
+            false},
         DiscordStartCase{"NotAnAddress",
                          Reply::json({{"url", "http://exa mple.com/%%"}, {"poll_id", "p"}}),
-                         {},
+                         error(kDiscordNotAPage),
                          {},
                          false},
         // Only web pages go to the desktop's "open": a file or another scheme would start a program.
         DiscordStartCase{"FileAddress",
                          Reply::json({{"url", "file:///C:/Windows/System32/calc.exe"}, {"poll_id", "p"}}),
-                         {},
+                         error(kDiscordNotAPage),
                          {},
                          false},
-        DiscordStartCase{
-            "OtherScheme", Reply::json({{"url", "ms-settings:privacy"}, {"poll_id", "p"}}), {}, {}, false}),
+        DiscordStartCase{"OtherScheme",
+                         Reply::json({{"url", "ms-settings:privacy"}, {"poll_id", "p"}}),
+                         error(kDiscordNotAPage),
+                         {},
+                         false}),
     [](const auto& info) { return info.param.name; });
 
 // The fake service's answers to the poll: not ready for the first `notReady` requests, then the token.
@@ -487,6 +543,38 @@ TEST_F(AccountDialogTest, PollThatNeverCompletesTimesOutAndCanBeStartedAgain) {
     settle();
     EXPECT_EQ(pollRequests(), 6u);
     EXPECT_FALSE(provider->isAccountLoggedIn());
+}
+
+// A poll the service keeps refusing is not "nobody authorised in time": it ends after three failed
+// looks in a row, saying what failed.
+TEST_F(AccountDialogTest, PollThatTheServiceRefusesEndsSayingWhy) {
+    on("GET", "/api/account.php?action=discord-oauth-url", Reply::json(kDiscordStart));
+    on("GET", "/api/account.php?action=discord-poll", Reply::json({{"error", "panne"}}, 500));
+    show(fast(90));
+    QTest::mouseClick(button("discordButton"), Qt::LeftButton);
+    const QString expected = error(QStringLiteral(
+        "Connexion Discord interrompue. Le service Vantrel a refusé la demande (HTTP 500 : panne)."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner() == expected; }, 10000)) << banner().toStdString();
+    EXPECT_FALSE(dialog->isDiscordWaiting());
+    EXPECT_FALSE(dialog->isDiscordPollRunning());
+    settle();
+    EXPECT_LT(pollRequests(), 10u) << "the wait ends long before its last allowed request";
+    EXPECT_FALSE(provider->isAccountLoggedIn());
+}
+
+// A look that fails now and then, between looks that say "not yet", does not end the wait.
+TEST_F(AccountDialogTest, PollWithAFailureNowAndThenKeepsWaiting) {
+    on("GET", "/api/account.php?action=discord-oauth-url", Reply::json(kDiscordStart));
+    auto count = std::make_shared<std::atomic<int>>(0);
+    web->on("GET", "/api/account.php?action=discord-poll", [count](const FakeWebService::Request&) {
+        const int n = count->fetch_add(1);
+        if (n >= 8) return Reply::json({{"ready", true}, {"token", "tok-d"}});
+        return n % 2 == 0 ? Reply::html(502) : Reply::json({{"ready", false}});
+    });
+    show(fast(90));
+    QTest::mouseClick(button("discordButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->isAccountLoggedIn(); }, 10000))
+        << banner().toStdString();
 }
 
 TEST_F(AccountDialogTest, ClosingStopsThePoll) {

@@ -1,4 +1,5 @@
 // Renders the account dialog over a stand-in window into the build folder for a visual review.
+#include "app/config/api_endpoint.h"
 #include "app/platform/link_opener.h"
 #include "app/screens/account/account_dialog.h"
 #include "tests/app/provider/provider_fixture.h"
@@ -111,6 +112,34 @@ TEST_F(RenderForReview, DiscordWaiting) {
     open();
     await(dialog->_openDiscordLogin());
     save(QStringLiteral("discord_waiting"));
+}
+
+TEST_F(RenderForReview, DiscordRefusedByTheService) {
+    on("GET", "/api/account.php?action=discord-oauth-url", Reply::html(503));
+    open();
+    await(dialog->_openDiscordLogin());
+    save(QStringLiteral("discord_refused"));
+}
+
+TEST_F(RenderForReview, ServiceOutOfReach) {
+    open();
+    const QString address = web->baseUrl();
+    web.reset();  // nobody listens on that port any more
+    ApiEndpoint::setBaseUrlOverride(address);
+    dialog->findChild<QLineEdit*>(QStringLiteral("userField"))->setText(QStringLiteral("alice"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("pw"));
+    await(dialog->_login());
+    ApiEndpoint::setBaseUrlOverride(std::nullopt);
+    save(QStringLiteral("out_of_reach"));
+}
+
+TEST_F(RenderForReview, SessionExpired) {
+    on("POST", "/api/account.php?action=login",
+       Reply::json({{"ok", true}, {"token", "tk"}, {"user", {{"username", "Alice"}}}}));
+    ASSERT_TRUE(await(provider->loginAccount(QStringLiteral("alice"), QStringLiteral("pw"))));
+    provider->_onSessionRefused(QStringLiteral("tk"));
+    open();
+    save(QStringLiteral("session_expired"));
 }
 
 TEST_F(RenderForReview, SignedIn) {

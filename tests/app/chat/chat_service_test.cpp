@@ -24,7 +24,7 @@ AiChatMessage userMessage(const QString& text) {
     return AiChatMessage{QStringLiteral("user"), text, nowMicros(), {}, {}};
 }
 
-QCoro::Task<std::optional<QString>> ask(QString token = {}) {
+QCoro::Task<QString> ask(QString token = {}) {
     const QList<AiChatMessage> messages = {userMessage(QStringLiteral("Salut"))};
     const AiChatService::UserInfo info = {{QStringLiteral("username"), QStringLiteral("Zoé")}};
     co_return co_await AiChatService::sendMessage(token, messages, info);
@@ -33,14 +33,19 @@ QCoro::Task<std::optional<QString>> ask(QString token = {}) {
 struct OutcomeCase {
     const char* name;
     Reply reply;
-    std::optional<QString> expected;
+    QString expected;
+    const char* token = "";
 };
 
 class ChatOutcome : public WebTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
-TEST_P(ChatOutcome, GivesTheAnswerAFixedTextOrNothing) {
+TEST_P(ChatOutcome, GivesTheAnswerOrATextNamingWhatFailed) {
     on("POST", "/api/ai.php?action=chat", GetParam().reply);
-    EXPECT_EQ(await(ask()), GetParam().expected);
+    EXPECT_EQ(await(ask(QString::fromLatin1(GetParam().token))), GetParam().expected);
+}
+
+QString failed(const char* why) {
+    return QStringLiteral("⚠️ Zuvez n'a pas pu répondre : ") + QString::fromUtf8(why);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,32 +53,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutcomeCase{"TextAnswer", Reply::json(WireJson{{"response", "Bonjour **toi**"}}),
                     QStringLiteral("Bonjour **toi**")},
-        OutcomeCase{"NoResponseMember", Reply::json(WireJson{{"ok", true}}), std::nullopt},
-        OutcomeCase{"NullResponse", Reply::json(WireJson{{"response", nullptr}}), std::nullopt},
-        OutcomeCase{"NumberResponse", Reply::json(WireJson{{"response", 42}}), std::nullopt},
-        OutcomeCase{"ListBody", Reply::json(WireJson::array({"Bonjour"})), std::nullopt},
-        OutcomeCase{"HtmlBody", Reply::html(200), std::nullopt},
+        OutcomeCase{"NoResponseMember", Reply::json(WireJson{{"ok", true}}),
+                    failed("la réponse du service Vantrel ne contient aucun texte.")},
+        OutcomeCase{"NullResponse", Reply::json(WireJson{{"response", nullptr}}),
+                    failed("la réponse du service Vantrel ne contient aucun texte.")},
+        OutcomeCase{"NumberResponse", Reply::json(WireJson{{"response", 42}}),
+                    failed("réponse illisible du service Vantrel (HTTP 200).")},
+        OutcomeCase{"ListBody", Reply::json(WireJson::array({"Bonjour"})),
+                    failed("réponse illisible du service Vantrel (HTTP 200).")},
+        OutcomeCase{"HtmlBody", Reply::html(200), failed("réponse illisible du service Vantrel (HTTP 200).")},
         OutcomeCase{
             "SignedOut", Reply::json(WireJson{{"error", "unauthorized"}}, 401),
             QStringLiteral("⚠️ Vous devez être connecté à votre compte Vantrel pour utiliser Zuvez.")},
+        // Sent with a token, a 401 is the session the service refused.
+        OutcomeCase{
+            "SessionRefused", Reply::json(WireJson{{"error", "unauthorized"}}, 401),
+            QStringLiteral("⚠️ Votre session a expiré : reconnectez-vous à votre compte Vantrel pour "
+                           "utiliser Zuvez."),
+            "tok-old"},
         OutcomeCase{"RateLimited", Reply::json(WireJson{{"error", "rate"}}, 429),
                     QStringLiteral("⚠️ Vous avez envoyé trop de messages. Réessayez dans 1 heure.")},
         OutcomeCase{"NotConfigured", Reply::html(503),
                     QStringLiteral(
                         "⚠️ Le service IA n'est pas encore configuré. Contactez le support Vantrel.")},
-        OutcomeCase{"ServerError", Reply::json(WireJson{{"response", "ignored"}}, 500), std::nullopt},
-        OutcomeCase{"Created", Reply::json(WireJson{{"response", "ignored"}}, 201), std::nullopt}),
+        OutcomeCase{"ServerError", Reply::json(WireJson{{"response", "ignored"}}, 500),
+                    failed("le service Vantrel a refusé la demande (HTTP 500).")},
+        OutcomeCase{"ServerErrorWithItsText", Reply::json(WireJson{{"error", "quota épuisé"}}, 502),
+                    failed("le service Vantrel a refusé la demande (HTTP 502 : quota épuisé).")},
+        OutcomeCase{"Created", Reply::json(WireJson{{"response", "ignored"}}, 201),
+                    failed("réponse illisible du service Vantrel (HTTP 201).")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ChatCall : public WebTest {};
 
-TEST_F(ChatCall, ARefusedConnectionSaysThereIsNoInternet) {
+// The network was fine: the service refused the connection, and the answer names the service and
+// the network's own words, never "no internet".
+TEST_F(ChatCall, ARefusedConnectionNamesTheServiceOutOfReach) {
     const QString unused = web->baseUrl();
     web.reset();  // nobody listens on that port any more
     ApiEndpoint::setBaseUrlOverride(unused);
-    const std::optional<QString> answer = await(ask());
+    const QString answer = await(ask());
     ApiEndpoint::setBaseUrlOverride(std::nullopt);
-    EXPECT_EQ(answer, QStringLiteral("⚠️ Pas de connexion internet. Reconnectez-vous et réessayez."));
+    EXPECT_TRUE(answer.startsWith(
+        QStringLiteral("⚠️ Zuvez n'a pas pu répondre : le service Vantrel est injoignable (")))
+        << answer.toStdString();
+    EXPECT_FALSE(answer.contains(QStringLiteral("internet")));
 }
 
 TEST_F(ChatCall, AServerSlowerThanTheLimitGivesTheTimeOutTextAndItsLateAnswerIsDropped) {

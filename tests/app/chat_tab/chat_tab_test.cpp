@@ -175,7 +175,10 @@ TEST_P(ChatFailure, ShowsItsTextAsTheAnswerAndKeepsIt) {
     VANTREL_EVENTUALLY_EQ(storedContents(user.id), (QStringList{QStringLiteral("Salut"), GetParam().shown}));
 }
 
-const QString kApology = QStringLiteral("Désolé, une erreur est survenue. Réessayez dans quelques secondes.");
+// What failed and why, never a bare apology.
+QString failedBecause(const char* why) {
+    return QStringLiteral("⚠️ Zuvez n'a pas pu répondre : ") + QString::fromUtf8(why);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ChatFailure,
@@ -185,9 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{
             "SignInNeeded", Reply::json(WireJson{{"error", "auth"}}, 401),
             QStringLiteral("⚠️ Vous devez être connecté à votre compte Vantrel pour utiliser Zuvez.")},
-        FailureCase{"ServerError", Reply::json(WireJson{{"response", "jamais montré"}}, 500), kApology},
-        FailureCase{"NoResponse", Reply::json(WireJson{{"ok", true}}), kApology},
-        FailureCase{"HtmlPage", Reply::html(200), kApology}),
+        FailureCase{"ServerError", Reply::json(WireJson{{"response", "jamais montré"}}, 500),
+                    failedBecause("le service Vantrel a refusé la demande (HTTP 500).")},
+        FailureCase{"NoResponse", Reply::json(WireJson{{"ok", true}}),
+                    failedBecause("la réponse du service Vantrel ne contient aucun texte.")},
+        FailureCase{"HtmlPage", Reply::html(200),
+                    failedBecause("réponse illisible du service Vantrel (HTTP 200).")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChatTabTest, TheTokenGoesOnlyIntoTheAuthorizationHeader) {

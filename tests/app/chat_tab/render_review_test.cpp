@@ -1,5 +1,6 @@
 // Renders tab 26 into the build folder's review/ for a visual review: the welcome, a conversation with
 // pictures, files, bold text, links and chips, pending attachments, an answer on its way, and an error.
+#include "app/config/api_endpoint.h"
 #include "tests/app/chat_tab/chat_tab_fixture.h"
 #include "tests/support/layout_checks.h"
 
@@ -118,6 +119,18 @@ TEST_F(RenderChatForReview, WelcomeConversationPendingSendingAndError) {
     typeAndSend(QStringLiteral("Encore une question"));
     waitForAnswer();
     save("error");
+
+    // The service failing, then out of reach: each answer names what failed.
+    web->on("POST", kChatRoute, Reply::json(WireJson{{"error", "quota épuisé"}}, 500));
+    typeAndSend(QStringLiteral("Et maintenant ?"));
+    waitForAnswer();
+    const QString address = web->baseUrl();
+    web.reset();  // nobody listens on that port any more
+    ApiEndpoint::setBaseUrlOverride(address);
+    typeAndSend(QStringLiteral("Une autre question ?"));
+    waitForAnswer();
+    ApiEndpoint::setBaseUrlOverride(std::nullopt);
+    save("service_errors");
 }
 
 }  // namespace chat_render_test

@@ -162,6 +162,25 @@ TEST_F(DashboardTest, FilesDroppedFromOutsideAreRefusedWithAReason) {
     EXPECT_TRUE(screen->showsEmptyState());
 }
 
+// Signed out by the service, not by a click: the home screen says so, once.
+TEST_F(DashboardTest, ASessionTheServiceRefusedIsSaidOnce) {
+    signIn();
+    showScreen();
+    ASSERT_TRUE(provider->isAccountLoggedIn());
+    provider->_onSessionRefused(QStringLiteral("jeton-de-test"));
+    settle();
+    EXPECT_EQ(snackbarText(),
+              QStringLiteral("Votre session a expiré : reconnectez-vous à votre compte Vantrel."));
+    EXPECT_TRUE(snackbarIsError());
+    auto* bar = find<HomeSnackbar>("snackbar");
+    ASSERT_NE(bar, nullptr);
+    bar->hide();
+    // Later changes of the state object do not repeat it.
+    provider->setBoostMode(false);
+    settle();
+    EXPECT_TRUE(snackbarText().isEmpty());
+}
+
 TEST_F(DashboardTest, NoEntryShowsTheEmptyState) {
     showScreen();
     EXPECT_TRUE(screen->showsEmptyState());

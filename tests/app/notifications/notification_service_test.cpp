@@ -148,6 +148,9 @@ TEST_P(NotificationBadReplies, KeepThePreviousListAndLastSeenId) {
     EXPECT_EQ(ids(service.items()), QList<std::int64_t>({3}));
     EXPECT_EQ(lastSeen(), 3);
     EXPECT_TRUE(popped.isEmpty());
+    // The list kept is not the current one, and the failure says why.
+    EXPECT_EQ(service.fetchState(), NotificationService::FetchState::Failed);
+    EXPECT_FALSE(service.fetchError().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,6 +166,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadReply{"Silence", Reply::silence()}),
     [](const auto& info) { return info.param.name; });
 
+// Before the first answer nothing is known: no list, and no "none" either.
+TEST_F(NotificationServiceTest, BeforeAnyPollTheListIsNotFetched) {
+    EXPECT_EQ(service.fetchState(), NotificationService::FetchState::NotFetched);
+    web->on("GET", kListRoute, Reply::json(listOf({})));
+    testing::await(service._poll());
+    EXPECT_EQ(service.fetchState(), NotificationService::FetchState::Loaded);
+    // Another account: its list is not known yet.
+    storage.setAccountToken(QStringLiteral("tok-other"));
+    EXPECT_EQ(service.fetchState(), NotificationService::FetchState::NotFetched);
+}
+
+struct FailedList {
+    const char* name;
+    Reply reply;
+    const char* says;
+};
+
+class NotificationFailedList : public NotificationServiceTest,
+                               public ::testing::WithParamInterface<FailedList> {};
+
+TEST_P(NotificationFailedList, SaysWhy) {
+    web->on("GET", kListRoute, GetParam().reply);
+    testing::await(service._poll());
+    EXPECT_EQ(service.fetchState(), NotificationService::FetchState::Failed);
+    EXPECT_EQ(service.fetchError(), QString::fromUtf8(GetParam().says));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, NotificationFailedList,
+    ::testing::Values(
+        FailedList{"ServerError", Reply::json(WireJson{{"error", "panne"}}, 500),
+                   "Le service Vantrel a refusé la demande (HTTP 500 : panne)."},
+        FailedList{"Unavailable", Reply::html(503), "Le service Vantrel a refusé la demande (HTTP 503)."},
+        FailedList{"SessionRefused", Reply::json(WireJson{{"error", "unauthorized"}}, 401),
+                   "Votre session a expiré : reconnectez-vous à votre compte Vantrel."},
+        FailedList{"WrongShape", Reply::json(WireJson::array({1})),
+                   "Réponse illisible du service Vantrel (HTTP 200)."},
+        FailedList{"RefusedInTheBody", Reply::json(WireJson{{"ok", false}, {"error", "compte suspendu"}}),
+                   "Le service Vantrel a refusé la demande : compte suspendu"},
+        FailedList{"Silence", Reply::silence(), "Le service Vantrel n'a pas répondu à temps."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(NotificationServiceTest, MissingItemsAndStrayMembersAreTolerated) {
     web->on("GET", kListRoute,
             Reply::json(WireJson{{"ok", true}, {"items", WireJson::array({7, item(2, false), "x"})}}));
@@ -176,10 +221,16 @@ TEST_F(NotificationServiceTest, MissingItemsAndStrayMembersAreTolerated) {
 TEST_F(NotificationServiceTest, MarkReadSendsTheIdAsAnIntegerAndUpdatesTheList) {
     web->on("GET", kListRoute, Reply::json(listOf({item(12, false), item(11, false)})));
     testing::await(service._poll());
-    web->on("POST", kReadRoute, Reply::html(500));  // any answer counts
+    // A refusal marks nothing read, and says why.
+    web->on("POST", kReadRoute, Reply::html(500));
     testing::await(service.markRead(12));
+    EXPECT_FALSE(service.items()[0].read);
+    EXPECT_EQ(service.readError(), QStringLiteral("Le service Vantrel a refusé la demande (HTTP 500)."));
+    web->on("POST", kReadRoute, Reply::json(WireJson{{"ok", true}}));
+    testing::await(service.markRead(12));
+    EXPECT_TRUE(service.readError().isEmpty());
     const auto requests = web->requestsTo("/api/notifications.php", "read");
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].body, R"({"id":12})");
     EXPECT_EQ(requests[0].header("Content-Type"), std::optional<std::string>("application/json"));
     EXPECT_EQ(requests[0].header("Authorization"), std::optional<std::string>("Bearer tok-123"));

@@ -41,17 +41,28 @@ INSTANTIATE_TEST_SUITE_P(
                  Json::parse(R"({"ok":false,"http_status":401,"error":"Identifiants invalides"})")},
         PostCase{"ForbiddenWithoutText", Reply::json(WireJson::object(), 403),
                  Json::parse(R"({"ok":false,"http_status":403,"error":"HTTP 403"})")},
-        PostCase{"ServerErrorHtml", Reply::html(500),
-                 Json::parse(R"({"ok":false,"http_status":500,"error":"HTTP 500"})")},
+        // A server error names the service and its status, whatever its body says.
+        PostCase{
+            "ServerErrorHtml", Reply::html(500),
+            Json::parse(
+                R"({"ok":false,"http_status":500,"error":"Le service Vantrel a refusé la demande (HTTP 500)."})")},
+        PostCase{
+            "ServerErrorWithItsText", Reply::json({{"ok", false}, {"error", "panne"}}, 503),
+            Json::parse(
+                R"({"ok":false,"http_status":503,"error":"Le service Vantrel a refusé la demande (HTTP 503 : panne)."})")},
         // An error status never becomes a success, whatever the body claims.
-        PostCase{"ErrorStatusClaimingOk", Reply::json({{"ok", true}, {"token", "tk"}}, 500),
-                 Json::parse(R"({"ok":false,"http_status":500,"error":"HTTP 500","token":"tk"})")},
+        PostCase{
+            "ErrorStatusClaimingOk", Reply::json({{"ok", true}, {"token", "tk"}}, 500),
+            Json::parse(
+                R"({"ok":false,"http_status":500,"error":"Le service Vantrel a refusé la demande (HTTP 500).","token":"tk"})")},
         PostCase{"SuccessBodyNotAnObject", Reply::json(WireJson::array({1, 2})),
                  Json::parse(R"({"http_status":200})")},
         PostCase{"SuccessBodyNotJson", Reply::text(200, "merci"), Json::parse(R"({"http_status":200})")},
         PostCase{"ReplyKeysWinOverStatusKeys", Reply::json({{"http_status", "x"}, {"error", 42}}, 400),
                  Json::parse(R"({"ok":false,"http_status":"x","error":42})")},
-        PostCase{"NoReplyInTime", Reply::silence(), std::nullopt}),
+        // No reply is a failure with its cause, never nothing.
+        PostCase{"NoReplyInTime", Reply::silence(),
+                 Json::parse(R"({"ok":false,"error":"Le service Vantrel n'a pas répondu à temps."})")}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(WebTest, LoginSendsTheCredentialsAsCompactJsonWithoutAuthorization) {
@@ -131,7 +142,11 @@ TEST(AccountServiceOffline, MeWithStatusWithoutAServerGivesMinusOne) {
     vantrel::ApiEndpoint::setBaseUrlOverride(std::nullopt);
     EXPECT_EQ(me.status, -1);
     EXPECT_FALSE(me.body.has_value());
-    EXPECT_FALSE(login.has_value());
+    ASSERT_TRUE(login.has_value());
+    EXPECT_EQ(jsonBool(*login, "ok"), false);
+    EXPECT_TRUE(jsonString(*login, "error")
+                    .value_or(QString())
+                    .startsWith(QStringLiteral("Le service Vantrel est injoignable")));
     EXPECT_EQ(benchmarks.dump(), R"({"ok":true,"success":true,"items":[]})");
 }
 
@@ -139,8 +154,9 @@ TEST(AccountServiceOffline, MeWithStatusWithoutAServerGivesMinusOne) {
 
 TEST_F(WebTest, PollIdIsSentAsOneEncodedParameter) {
     on("GET", "/api/account.php?action=discord-poll", Reply::json({{"ready", true}, {"token", "dsc"}}));
-    const std::optional<QString> token = await(AccountService::pollDiscordToken(QStringLiteral("a b&c=d")));
-    EXPECT_EQ(token, QStringLiteral("dsc"));
+    const AccountService::DiscordPoll poll =
+        await(AccountService::pollDiscordToken(QStringLiteral("a b&c=d")));
+    EXPECT_EQ(poll.token, QStringLiteral("dsc"));
     const auto requests = web->requestsTo("/api/account.php", "discord-poll");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].param("poll_id"), "a b&c=d");
@@ -151,29 +167,33 @@ struct PollCase {
     std::string name;
     Reply reply;
     std::optional<QString> token;
+    bool failed;  // the look failed, and says why
 };
 
 class DiscordPollReplies : public WebTest, public ::testing::WithParamInterface<PollCase> {};
 
 TEST_P(DiscordPollReplies, GiveTheTokenOnlyWhenReady) {
     on("GET", "/api/account.php?action=discord-poll", GetParam().reply);
-    EXPECT_EQ(await(AccountService::pollDiscordToken(QStringLiteral("p1"))), GetParam().token);
+    const AccountService::DiscordPoll poll = await(AccountService::pollDiscordToken(QStringLiteral("p1")));
+    EXPECT_EQ(poll.token, GetParam().token);
+    EXPECT_EQ(!poll.failure.isEmpty(), GetParam().failed) << poll.failure.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, DiscordPollReplies,
-    ::testing::Values(PollCase{"NotReady", Reply::json({{"ready", false}}), std::nullopt},
-                      PollCase{"Ready", Reply::json({{"ready", true}, {"token", "t"}}), QStringLiteral("t")},
-                      PollCase{"ReadyWithoutToken", Reply::json({{"ready", true}}), std::nullopt},
-                      PollCase{"ReadyAsText", Reply::json({{"ready", "true"}, {"token", "t"}}), std::nullopt},
-                      PollCase{"ReadyOnErrorStatus", Reply::json({{"ready", true}, {"token", "t"}}, 500),
-                               std::nullopt}),
+    ::testing::Values(
+        PollCase{"NotReady", Reply::json({{"ready", false}}), std::nullopt, false},
+        PollCase{"Ready", Reply::json({{"ready", true}, {"token", "t"}}), QStringLiteral("t"), false},
+        PollCase{"ReadyWithoutToken", Reply::json({{"ready", true}}), std::nullopt, true},
+        PollCase{"ReadyAsText", Reply::json({{"ready", "true"}, {"token", "t"}}), std::nullopt, true},
+        PollCase{"ReadyOnErrorStatus", Reply::json({{"ready", true}, {"token", "t"}}, 500), std::nullopt,
+                 true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(WebTest, DiscordOAuthUrlAndBenchmarks) {
-    const std::optional<Json> oauth = await(AccountService::getDiscordOAuthUrlWithPoll());
-    ASSERT_TRUE(oauth.has_value());
-    EXPECT_EQ(jsonString(*oauth, "poll_id"), QStringLiteral("poll-1"));
+    const AccountService::Answer oauth = await(AccountService::getDiscordOAuthUrlWithPoll());
+    ASSERT_TRUE(oauth.object.has_value());
+    EXPECT_EQ(jsonString(*oauth.object, "poll_id"), QStringLiteral("poll-1"));
     const auto oauthRequests = web->requestsTo("/api/account.php", "discord-oauth-url");
     ASSERT_EQ(oauthRequests.size(), 1u);
     EXPECT_EQ(oauthRequests[0].param("from"), "app");

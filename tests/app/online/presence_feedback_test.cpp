@@ -75,7 +75,8 @@ TEST_P(FeedbackReplies, ResultAndLastError) {
     // A failure before must not leak into a later success.
     on("POST", "/api/feedback.php", Reply::html(503));
     await(FeedbackService::sendFeedback({}, QStringLiteral("m"), QStringLiteral("bug")));
-    ASSERT_EQ(FeedbackService::lastError(), QStringLiteral("HTTP 503"));
+    ASSERT_EQ(FeedbackService::lastError(),
+              QStringLiteral("Le service Vantrel a refusé la demande (HTTP 503)."));
 
     on("POST", "/api/feedback.php", GetParam().reply);
     EXPECT_EQ(await(FeedbackService::sendFeedback(QStringLiteral("moi@x.fr"), QStringLiteral("Bravo"),
@@ -92,20 +93,24 @@ TEST_P(FeedbackReplies, ResultAndLastError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, FeedbackReplies,
-    ::testing::Values(FeedbackCase{"Accepted", Reply::json({{"ok", true}}), true, std::nullopt},
-                      FeedbackCase{"AcceptedWithAnyBody", Reply::html(200), true, std::nullopt},
-                      FeedbackCase{"CreatedIsNotAccepted", Reply::json({{"ok", true}}, 201), false,
-                                   QStringLiteral("HTTP 201")},
-                      FeedbackCase{"ServerTextTrimmed",
-                                   Reply::json({{"error", "  Message trop long  "}}, 400), false,
-                                   QStringLiteral("Message trop long")},
-                      FeedbackCase{"BlankServerText", Reply::json({{"error", "   "}}, 422), false,
-                                   QStringLiteral("HTTP 422")},
-                      FeedbackCase{"ServerTextNotText", Reply::json({{"error", 5}}, 400), false,
-                                   QStringLiteral("HTTP 400")},
-                      FeedbackCase{"ServerErrorHtml", Reply::html(500), false, QStringLiteral("HTTP 500")},
-                      FeedbackCase{"NoReplyInTime", Reply::silence(), false,
-                                   QStringLiteral("Erreur réseau ou certificat : ")}),
+    ::testing::Values(
+        FeedbackCase{"Accepted", Reply::json({{"ok", true}}), true, std::nullopt},
+        FeedbackCase{"AcceptedWithAnyBody", Reply::html(200), true, std::nullopt},
+        FeedbackCase{"CreatedIsNotAccepted", Reply::json({{"ok", true}}, 201), false,
+                     QStringLiteral("Réponse illisible du service Vantrel (HTTP 201).")},
+        FeedbackCase{"ServerTextTrimmed", Reply::json({{"error", "  Message trop long  "}}, 400), false,
+                     QStringLiteral("Message trop long")},
+        FeedbackCase{"BlankServerText", Reply::json({{"error", "   "}}, 422), false,
+                     QStringLiteral("Le service Vantrel a refusé la demande (HTTP 422).")},
+        FeedbackCase{"ServerTextNotText", Reply::json({{"error", 5}}, 400), false,
+                     QStringLiteral("Le service Vantrel a refusé la demande (HTTP 400).")},
+        FeedbackCase{"ServerErrorHtml", Reply::html(500), false,
+                     QStringLiteral("Le service Vantrel a refusé la demande (HTTP 500).")},
+        // A server error is the service's, whatever text comes with it.
+        FeedbackCase{"ServerErrorWithText", Reply::json({{"error", "panne"}}, 502), false,
+                     QStringLiteral("Le service Vantrel a refusé la demande (HTTP 502 : panne).")},
+        FeedbackCase{"NoReplyInTime", Reply::silence(), false,
+                     QStringLiteral("Le service Vantrel n'a pas répondu à temps.")}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(FeedbackTest, BodyKeysInOrderWithReportAndPrompt) {

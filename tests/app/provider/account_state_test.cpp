@@ -1,3 +1,4 @@
+#include "app/services/web_client.h"
 #include "tests/app/provider/provider_fixture.h"
 
 #include <QRegularExpression>
@@ -53,14 +54,18 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("Réponse serveur invalide")},
         LoginCase{"RefusedWithText", Reply::json({{"ok", false}, {"error", " Mot de passe incorrect "}}, 401),
                   false, QStringLiteral("Mot de passe incorrect")},
-        // The client puts "HTTP <status>" in the error of a failure status without a text of its own.
-        LoginCase{"ServerErrorHtml", Reply::html(500), false, QStringLiteral("HTTP 500")},
+        // A server error names the service that failed and its status.
+        LoginCase{"ServerErrorHtml", Reply::html(500), false,
+                  QStringLiteral("Le service Vantrel a refusé la demande (HTTP 500).")},
         // The body claims success but the status does not: still a failure, and nothing is stored.
-        LoginCase{"ErrorStatusClaimingOk", Reply::json(kGoodLogin, 502), false, QStringLiteral("HTTP 502")},
+        LoginCase{"ErrorStatusClaimingOk", Reply::json(kGoodLogin, 502), false,
+                  QStringLiteral("Le service Vantrel a refusé la demande (HTTP 502).")},
         LoginCase{"NotOkWithoutText", Reply::json({{"ok", false}}), false,
-                  QStringLiteral("Connexion compte impossible (HTTP 200)")},
+                  QStringLiteral("Connexion refusée par le service Vantrel (HTTP 200).")},
+        LoginCase{"WrongShape", Reply::json(WireJson::array({1})), false,
+                  QStringLiteral("Réponse illisible du service Vantrel (HTTP 200).")},
         LoginCase{"NoReply", Reply::silence(), false,
-                  QStringLiteral("Connexion compte impossible (réseau ou certificat)")}),
+                  QStringLiteral("Le service Vantrel n'a pas répondu à temps.")}),
     [](const auto& info) { return info.param.name; });
 
 // --- Sign-in with a Discord token -------------------------------------------------------------------
@@ -85,14 +90,18 @@ TEST_P(ProviderDiscordLogin, Outcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ProviderDiscordLogin,
-    ::testing::Values(DiscordCase{"Accepted", Reply::json({{"ok", true}, {"user", {{"username", "D"}}}}),
-                                  true, std::nullopt},
-                      DiscordCase{"NotOk", Reply::json({{"ok", false}}), false,
-                                  QStringLiteral("Jeton Discord invalide ou expiré")},
-                      DiscordCase{"Rejected", Reply::json({{"ok", true}}, 401), false,
-                                  QStringLiteral("Jeton Discord invalide ou expiré")},
-                      DiscordCase{"NoUser", Reply::json({{"ok", true}}), false,
-                                  QStringLiteral("Réponse serveur invalide")}),
+    ::testing::Values(
+        DiscordCase{"Accepted", Reply::json({{"ok", true}, {"user", {{"username", "D"}}}}), true,
+                    std::nullopt},
+        DiscordCase{"NotOk", Reply::json({{"ok", false}}), false,
+                    QStringLiteral("Jeton Discord invalide ou expiré")},
+        DiscordCase{"Rejected", Reply::json({{"ok", true}}, 401), false,
+                    QStringLiteral("Jeton Discord invalide ou expiré")},
+        DiscordCase{"NoUser", Reply::json({{"ok", true}}), false, QStringLiteral("Réponse serveur invalide")},
+        // The service failing is not the token being refused.
+        DiscordCase{"ServerError", Reply::html(500), false,
+                    QStringLiteral("Connexion Discord impossible. Le service Vantrel a refusé la "
+                                   "demande (HTTP 500).")}),
     [](const auto& info) { return info.param.name; });
 
 // --- A stored session at start ----------------------------------------------------------------------
@@ -106,9 +115,53 @@ TEST_F(ProviderTest, StoredTokenRejectedAtStartSignsOut) {
     EXPECT_TRUE(storage.accountToken().isEmpty());
     EXPECT_TRUE(storage.accountUser().isEmpty());
     EXPECT_FALSE(p.isAccountRefreshRetryScheduled());
-    const auto logouts = web->requestsTo("/api/account.php", "logout");
-    ASSERT_EQ(logouts.size(), 1u);
-    EXPECT_EQ(logouts[0].header("Authorization"), "Bearer old-tok");
+    // Said, not done silently; and no sign-out is asked for a token the service holds for nothing.
+    EXPECT_EQ(p.sessionExpiredNotice(),
+              QStringLiteral("Votre session a expiré : reconnectez-vous à votre compte Vantrel."));
+    EXPECT_TRUE(web->requestsTo("/api/account.php", "logout").empty());
+}
+
+// Whichever request finds the account's token refused ends the session, with a word.
+TEST_F(ProviderTest, A401ToAnyRequestWithTheAccountsTokenEndsTheSessionVisibly) {
+    storage.setAccountToken(QStringLiteral("tok"));
+    storage.setAccountUser(QStringLiteral("Alice"));
+    VantrelProvider& p = start({.presencePeriod = 1h, .accountRetryPeriod = 1h});
+    ASSERT_TRUE(p.isAccountLoggedIn());
+    p.setBoostMode(true);
+    on("GET", "/api/notifications.php?action=list", Reply::json({{"error", "unauthorized"}}, 401));
+    WebRequest request;
+    request.path = QStringLiteral("/api/notifications.php?action=list");
+    request.bearerToken = QStringLiteral("tok");
+    (void)await(sendWebRequest(request));
+    EXPECT_FALSE(p.isAccountLoggedIn());
+    EXPECT_FALSE(p.isBoostMode());
+    EXPECT_TRUE(storage.accountToken().isEmpty());
+    EXPECT_TRUE(p.sessionExpiredNotice().has_value());
+
+    // Signing in again clears it.
+    on("POST", "/api/account.php?action=login", Reply::json(kGoodLogin));
+    ASSERT_TRUE(await(p.loginAccount(QStringLiteral("alice"), QStringLiteral("pw"))));
+    EXPECT_FALSE(p.sessionExpiredNotice().has_value());
+}
+
+// The user's own sign-out is not an expired session, whatever the service answers to it.
+TEST_F(ProviderTest, SigningOutIsNoExpiredSessionEvenWhenTheServiceAnswers401) {
+    storage.setAccountToken(QStringLiteral("tok"));
+    VantrelProvider& p = start({.presencePeriod = 1h, .accountRetryPeriod = 1h});
+    on("POST", "/api/account.php?action=logout", Reply::json({{"ok", false}}, 401));
+    await(p.logoutAccount());
+    EXPECT_FALSE(p.isAccountLoggedIn());
+    EXPECT_FALSE(p.sessionExpiredNotice().has_value());
+    ASSERT_EQ(web->requestsTo("/api/account.php", "logout").size(), 1u);
+}
+
+TEST_F(ProviderTest, A401ToAnotherTokenLeavesTheSessionAlone) {
+    storage.setAccountToken(QStringLiteral("tok"));
+    VantrelProvider& p = start({.presencePeriod = 1h, .accountRetryPeriod = 1h});
+    on("GET", "/api/account.php?action=me", Reply::json({{"ok", false}}, 401));
+    EXPECT_FALSE(await(p.loginWithDiscordToken(QStringLiteral("dsc-tok"))));
+    EXPECT_TRUE(p.isAccountLoggedIn());
+    EXPECT_FALSE(p.sessionExpiredNotice().has_value());
 }
 
 TEST_F(ProviderTest, NetworkFailureAtStartKeepsTheTokenAndRetries) {

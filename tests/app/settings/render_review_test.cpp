@@ -68,6 +68,25 @@ TEST_F(SettingsRenderForReview, SignedInWithAnnouncementsAndACustomAccent) {
     saveWholePage(QStringLiteral("settings_signed_in.png"));
 }
 
+TEST_F(SettingsRenderForReview, NotificationsLoadingThenFailed) {
+    signIn(QStringLiteral("Nova"));
+    FakeWebService::HeldReply held(Reply::json(WireJson{{"error", "panne"}}, 500));
+    web->on("GET", "/api/notifications.php?action=list", held.handler());
+    showScreen(980, 900);
+    saveWholePage(QStringLiteral("settings_notifications_loading.png"));
+    held.release();
+    VANTREL_EVENTUALLY(find("notificationsError") != nullptr);
+    saveWholePage(QStringLiteral("settings_notifications_failed.png"));
+}
+
+TEST_F(SettingsRenderForReview, SessionExpired) {
+    signIn(QStringLiteral("Nova"));
+    showScreen(980, 900);
+    provider->_onSessionRefused(QStringLiteral("jeton-de-test"));
+    settle();
+    saveWholePage(QStringLiteral("settings_session_expired.png"));
+}
+
 TEST_F(SettingsRenderForReview, DuringAnUpdateCheck) {
     holdCheck = true;
     showScreen(980, 900);

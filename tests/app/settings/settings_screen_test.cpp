@@ -548,6 +548,62 @@ TEST_F(SettingsScreenTest, SignedInWithNothingPublishedTheListSaysSo) {
     EXPECT_EQ(visibleCount("notificationsSignedOut"), 0);
 }
 
+// Right after sign-in, before any answer: loading, never "no notification".
+TEST_F(SettingsScreenTest, BeforeTheFirstAnswerTheListSaysItIsLoading) {
+    signIn();
+    FakeWebService::HeldReply held(Reply::json(WireJson{{"ok", true}, {"items", WireJson::array()}}));
+    web->on("GET", "/api/notifications.php?action=list", held.handler());
+    showScreen();
+    EXPECT_EQ(visibleCount("notificationsLoading"), 1);
+    EXPECT_EQ(visibleCount("notificationsEmpty"), 0);
+    held.release();
+    VANTREL_EVENTUALLY_EQ(visibleCount("notificationsEmpty"), 1);
+    EXPECT_EQ(visibleCount("notificationsLoading"), 0);
+}
+
+// Signing in from the page asks for the list at once: no "none" in between, and no wait for the period.
+TEST_F(SettingsScreenTest, SigningInAsksForTheListAtOnce) {
+    serveNotifications(WireJson::array({announcement(7, "Maintenance", false)}));
+    showScreen();
+    EXPECT_EQ(visibleCount("notificationsSignedOut"), 1);
+    on("POST", "/api/account.php?action=login",
+       Reply::json(WireJson{{"ok", true}, {"token", "tk"}, {"user", {{"username", "Nova"}}}}));
+    ASSERT_TRUE(await(provider->loginAccount(QStringLiteral("nova"), QStringLiteral("pw"))));
+    settle();
+    EXPECT_EQ(visibleCount("notificationsEmpty"), 0);
+    VANTREL_EVENTUALLY_EQ(visibleCount("notificationCard"), 1);
+}
+
+// A failed fetch says why, and the list received before is not shown as if it were current.
+TEST_F(SettingsScreenTest, AFailedFetchSaysWhyAndShowsNoOldList) {
+    signIn();
+    serveNotifications(WireJson::array({announcement(7, "Maintenance", false)}));
+    showScreen();
+    VANTREL_EVENTUALLY_EQ(visibleCount("notificationCard"), 1);
+    on("GET", "/api/notifications.php?action=list", Reply::json(WireJson{{"error", "panne"}}, 500));
+    await(notifications->_poll());
+    settle();
+    EXPECT_EQ(visibleCount("notificationCard"), 0);
+    EXPECT_EQ(visibleCount("notificationsEmpty"), 0);
+    EXPECT_EQ(
+        labelText("notificationsError"),
+        QStringLiteral("Impossible de charger les notifications. Le service Vantrel a refusé la demande "
+                       "(HTTP 500 : panne)."));
+}
+
+// The service refused the session: the list says so instead of only asking to sign in.
+TEST_F(SettingsScreenTest, ASessionTheServiceRefusedIsSaidInTheList) {
+    signIn();
+    showScreen();
+    VANTREL_EVENTUALLY_EQ(visibleCount("notificationsEmpty"), 1);
+    on("GET", "/api/notifications.php?action=list", Reply::json(WireJson{{"error", "unauthorized"}}, 401));
+    await(notifications->_poll());
+    settle();
+    EXPECT_EQ(visibleCount("notificationsSignedOut"), 1);
+    EXPECT_EQ(labelText("notificationsSessionExpired"),
+              QStringLiteral("Votre session a expiré : reconnectez-vous à votre compte Vantrel."));
+}
+
 TEST_F(SettingsScreenTest, EntriesShowInTheServicesOrderWithTheirStateAndDate) {
     signIn();
     serveNotifications(WireJson::array(

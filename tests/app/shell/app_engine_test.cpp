@@ -508,7 +508,10 @@ TEST_F(AppEngineTest, TheSettingsUpdateCheckShowsWhatTheManifestSaid) {
 
     serve(Reply::html(200));
     ASSERT_TRUE(check());
-    EXPECT_EQ(snackbar(), QStringLiteral("Impossible de vérifier les mises à jour."));
+    // An error page served with status 200 is no manifest, and the message says so.
+    EXPECT_EQ(snackbar(),
+              QStringLiteral("Impossible de vérifier les mises à jour. Réponse illisible du service "
+                             "Vantrel (HTTP 200)."));
     // Messages take turns: the next check's answer waits until this one's time is up.
     testing::endShownSnack(settings);
 

@@ -26,8 +26,6 @@ namespace {
 constexpr const char* kTag = "[Chat]";
 constexpr int kAttachmentMessageMs = 4000;
 
-const QString kApology = QStringLiteral("Désolé, une erreur est survenue. Réessayez dans quelques secondes.");
-
 // Plain functions, not lambdas inside the coroutines: GCC 12 mishandles those.
 QCoro::Task<ChatAttachments::Outcome> readAttachment(const QString& path, int images, int files) {
     return onWorker([path, images, files] { return ChatAttachments::read(path, images, files); });
@@ -178,10 +176,10 @@ QCoro::Task<> ChatModule::_chatSendMessage(QString text) {
         AiChatService::_userInfo(user.id, nowMicros(), host().currentTab());
     // What the sender's history holds if the user changes before the answer comes.
     const QList<AiChatMessage> sendersConversation = _chatMessages;
-    const std::optional<QString> answer = co_await AiChatService::sendMessage(user.token, window, userInfo);
+    QString answer = co_await AiChatService::sendMessage(user.token, window, userInfo);
     if (!self || _closing) co_return;
 
-    AiChatMessage reply{QStringLiteral("assistant"), answer.value_or(kApology), nowMicros(), {}, {}};
+    AiChatMessage reply{QStringLiteral("assistant"), std::move(answer), nowMicros(), {}, {}};
     _chatSending = false;
     if (user.id != _chatOwner) {
         // The sender left: the answer is theirs, kept in their history and shown to nobody else.
