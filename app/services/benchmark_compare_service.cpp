@@ -27,35 +27,13 @@ void addWhenGiven(Json& object, const char* key, const std::optional<QString>& v
     if (value && !value->isEmpty()) object[key] = toStd(*value);
 }
 
-// Members whose 0 is no reading by their own definition: the memory's size and speed Windows did not
-// give, the temperatures a run never reads, the maxima no telemetry sample raised, the GPU rates of a
-// score no frame was counted for.
-constexpr const char* kZeroIsUnread[] = {
-    "gpuFpsAvg",      "gpuFpsMax",       "gpuFpsMin",       "gpu3dFrames",    "gpuFrameTimeMs",
-    "ramInstalledGb", "ramFrequencyMhz", "maxCpuTemp",      "maxGpuTemp",     "maxCpuUsage",
-    "maxGpuUsage",    "maxRamUsage",     "peakCpuClockMhz", "peakGpuClockMhz"};
-
-bool isZero(const Json& value) {
-    return value.is_number() && value.get<double>() == 0.0;
-}
-
-void dropUnread(Json& benchmark) {
-    // Stutter is a share of counted frames: without any it was not measured.
-    const auto frames = benchmark.find("gpu3dFrames");
-    if (frames != benchmark.end() && isZero(*frames)) benchmark.erase("gpuStutterPercent");
-    for (const char* key : kZeroIsUnread) {
-        const auto it = benchmark.find(key);
-        if (it != benchmark.end() && isZero(*it)) benchmark.erase(it);
-    }
-}
-
 }  // namespace
 
 Json _submitBody(const std::optional<QString>& cpuModel, const std::optional<QString>& gpuModel,
                  const std::optional<QString>& motherboard, const BenchmarkResult& result,
                  const QString& username) {
+    // Its unread figures are already left out, by the result's own JSON form.
     Json benchmark = result.toJson();
-    dropUnread(benchmark);
     addWhenGiven(benchmark, "cpuModel", cpuModel);
     addWhenGiven(benchmark, "gpuModel", gpuModel);
     addWhenGiven(benchmark, "motherboard", motherboard);
@@ -83,12 +61,15 @@ QCoro::Task<std::optional<QString>> submitBenchmark(std::optional<QString> token
     co_return toQ(address->get<std::string>());
 }
 
-QCoro::Task<bool> deleteBenchmark(std::optional<QString> token, QString id) {
+QCoro::Task<WebOutcome> deleteBenchmark(std::optional<QString> token, QString id) {
     Json body = Json::object();
     body["client_benchmark_id"] = toStd(id);
+    const bool withAccount = token && !token->isEmpty();
     const WebReply reply = co_await sendWebRequest(postOf(
         QStringLiteral("/api/account.php?action=delete-benchmark"), std::move(body), token, kDeleteTimeout));
-    co_return reply.isSuccess();
+    // The service holds no such result (never uploaded, or already gone): nothing is left there.
+    if (reply.completed && reply.status == 404) co_return WebOutcome::success();
+    co_return webOutcomeOf(reply, withAccount);
 }
 
 }  // namespace vantrel::BenchmarkCompareService

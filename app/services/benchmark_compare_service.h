@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/benchmark_result.h"
+#include "app/services/web_outcome.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -23,12 +24,13 @@ QCoro::Task<std::optional<QString>> submitBenchmark(std::optional<QString> token
                                                     std::optional<QString> gpuModel,
                                                     std::optional<QString> motherboard,
                                                     BenchmarkResult result, QString username);
-// True when the service accepted the delete (2xx within 15 s).
-QCoro::Task<bool> deleteBenchmark(std::optional<QString> token, QString id);
+// Done when the service accepted the delete (2xx within 15 s) or holds no such result (404); else the
+// refusal, the expired session (401 with a token) or the unreachable service, in the user's words.
+QCoro::Task<WebOutcome> deleteBenchmark(std::optional<QString> token, QString id);
 
 // The upload's body, members in order. Only readings leave the machine: a member of the result whose 0
-// stands for "not read" (the installed memory and its speed, the temperatures, the telemetry maxima, the
-// GPU rates when no frame was counted) is left out when it is 0, and the service has no value for it.
+// stands for "not read" (BenchmarkResult::toJson leaves those out) is absent, and the service has no
+// value for it.
 Json _submitBody(const std::optional<QString>& cpuModel, const std::optional<QString>& gpuModel,
                  const std::optional<QString>& motherboard, const BenchmarkResult& result,
                  const QString& username);

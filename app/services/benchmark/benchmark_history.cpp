@@ -35,6 +35,9 @@ struct HistoryRead {
     bool unreadable = false;
     // It is an array holding elements that are not results: rewrite it without them.
     bool damaged = false;
+    // Of those, objects: entries of another shape (another version's, a hand edit), kept aside in a
+    // copy of the file before it is rewritten without them.
+    int foreignObjects = 0;
 };
 
 HistoryRead readHistory(const QString& path) {
@@ -60,11 +63,13 @@ HistoryRead readHistory(const QString& path) {
         return read;
     }
     for (const Json& element : *json) {
-        if (!element.is_object()) {
+        std::optional<BenchmarkResult> entry = BenchmarkResult::fromEntryJson(element);
+        if (!entry) {
             read.damaged = true;
+            if (element.is_object()) ++read.foreignObjects;
             continue;
         }
-        read.entries << BenchmarkResult::fromJson(element);
+        read.entries << std::move(*entry);
     }
     std::stable_sort(
         read.entries.begin(), read.entries.end(),
@@ -88,6 +93,14 @@ void keepAside(const QString& path) {
     qDebug().noquote() << "[Benchmark] unreadable history kept as" << QFileInfo(aside).fileName();
 }
 
+// A copy under the aside name, for a file about to lose entries that are not results.
+void copyAside(const QString& path) {
+    const QString aside = asideName(path);
+    if (!QFile::copy(path, aside))
+        throw std::runtime_error("cannot keep a copy of the history as " + aside.toStdString());
+    qDebug().noquote() << "[Benchmark] history with foreign entries copied to" << QFileInfo(aside).fileName();
+}
+
 void writeHistory(const QString& path, const QList<BenchmarkResult>& entries) {
     Json array = Json::array();
     for (const BenchmarkResult& entry : entries) array.push_back(entry.toJson());
@@ -107,11 +120,13 @@ void rewriteHistory(const QString& path,
                     const std::function<QList<BenchmarkResult>(QList<BenchmarkResult>)>& change) {
     HistoryRead read = readHistory(path);
     if (read.unreadable) keepAside(path);
+    if (read.foreignObjects > 0) copyAside(path);
     writeHistory(path, change(std::move(read.entries)));
 }
 
 QList<BenchmarkResult> loadNow(const QString& path) {
     HistoryRead read = readHistory(path);
+    if (read.foreignObjects > 0) copyAside(path);
     if (read.damaged) writeHistory(path, read.entries);
     return std::move(read.entries);
 }
@@ -133,6 +148,7 @@ void saveNow(const QString& path, const BenchmarkResult& result) {
 bool replaceNow(const QString& path, const BenchmarkResult& result) {
     HistoryRead read = readHistory(path);
     if (read.unreadable) return false;
+    if (read.foreignObjects > 0) copyAside(path);
     bool found = false;
     for (BenchmarkResult& entry : read.entries) {
         if (entry.id != result.id) continue;

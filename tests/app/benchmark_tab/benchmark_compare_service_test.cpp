@@ -1,5 +1,6 @@
 // The benchmark upload and delete against the fake web service: what is sent, and what each reply gives.
 #include "app/services/benchmark_compare_service.h"
+#include "app/config/api_endpoint.h"
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
 #include "tests/support/web_test.h"
 
@@ -158,27 +159,51 @@ INSTANTIATE_TEST_SUITE_P(
 struct DeleteCase {
     const char* label;
     Reply reply;
-    bool deleted;
+    WebOutcome::Kind outcome;
+    const char* says;  // in the failure's text
 };
 
 class BenchmarkDeleteReplies : public BenchmarkUpload, public ::testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(BenchmarkDeleteReplies, AcceptedOnlyFor2xx) {
+// Done only when the service removed it or never held it; any other answer names its failure, so the
+// screen never says "supprimé" for a result the online list still holds.
+TEST_P(BenchmarkDeleteReplies, DoneOnlyFor2xxOrNotFoundElseTheFailureNamed) {
     on("POST", kDelete, GetParam().reply);
-    EXPECT_EQ(await(compare::deleteBenchmark(QStringLiteral("tok"), QStringLiteral("a b"))),
-              GetParam().deleted);
+    const WebOutcome outcome = await(compare::deleteBenchmark(QStringLiteral("tok"), QStringLiteral("a b")));
+    EXPECT_EQ(outcome.kind, GetParam().outcome);
+    EXPECT_TRUE(outcome.text.contains(QString::fromUtf8(GetParam().says))) << outcome.text.toStdString();
+    EXPECT_EQ(outcome.done(), outcome.text.isEmpty());
     const auto sent = web->requestsTo("/api/account.php", "delete-benchmark");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent.back().json(), WireJson({{"client_benchmark_id", "a b"}}));
     EXPECT_EQ(sent.back().header("Authorization"), std::optional<std::string>("Bearer tok"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, BenchmarkDeleteReplies,
-                         ::testing::Values(DeleteCase{"ok", Reply::json({{"ok", true}}), true},
-                                           DeleteCase{"noContent", Reply::text(204, ""), true},
-                                           DeleteCase{"notFound", Reply::json({{"ok", false}}, 404), false},
-                                           DeleteCase{"timeOut", Reply::silence(), false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BenchmarkDeleteReplies,
+    ::testing::Values(DeleteCase{"ok", Reply::json({{"ok", true}}), WebOutcome::Kind::Done, ""},
+                      DeleteCase{"noContent", Reply::text(204, ""), WebOutcome::Kind::Done, ""},
+                      DeleteCase{"notFound", Reply::json({{"ok", false}}, 404), WebOutcome::Kind::Done, ""},
+                      DeleteCase{"serverError", Reply::html(500), WebOutcome::Kind::Refused,
+                                 "a refusé la demande (HTTP 500)"},
+                      DeleteCase{"unavailableWithWords",
+                                 Reply::json({{"ok", false}, {"error", "Maintenance en cours"}}, 503),
+                                 WebOutcome::Kind::Refused, "(HTTP 503 : Maintenance en cours)"},
+                      DeleteCase{"sessionEnded", Reply::json({{"ok", false}}, 401),
+                                 WebOutcome::Kind::SessionExpired, "session a expiré"},
+                      DeleteCase{"timeOut", Reply::silence(), WebOutcome::Kind::Unreachable,
+                                 "n'a pas répondu à temps"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(BenchmarkUpload, ADeleteWithNobodyListeningSaysTheServiceCannotBeReached) {
+    const QString unused = web->baseUrl();
+    web.reset();
+    ApiEndpoint::setBaseUrlOverride(unused);
+    const WebOutcome outcome = await(compare::deleteBenchmark(QStringLiteral("tok"), QStringLiteral("a")));
+    ApiEndpoint::setBaseUrlOverride(std::nullopt);
+    EXPECT_EQ(outcome.kind, WebOutcome::Kind::Unreachable);
+    EXPECT_TRUE(outcome.text.contains(QStringLiteral("injoignable"))) << outcome.text.toStdString();
+}
 
 }  // namespace benchmark_compare_service_test
 }  // namespace vantrel::testing

@@ -133,6 +133,8 @@ public:
     };
     QList<Submit> submits;
     QList<std::pair<std::optional<QString>, QString>> webDeletes;
+    WebOutcome webDeleteOutcome;  // what the service answers a delete
+    WebOutcome cloudOutcome;      // what the service answers the online list (done: `web`)
     bool pcConfigFails = false;
     int pcConfigReads = 0;
 
@@ -164,7 +166,7 @@ public:
         };
         s.deleteBenchmark = [this](std::optional<QString> token, QString id) {
             webDeletes.append({token, id});
-            return answerBool(true);
+            return answerOutcome(webDeleteOutcome);
         };
         s.getPcConfig = [this] { return pcConfig(); };
         if (!useRealDialogs) {
@@ -195,10 +197,12 @@ private:
         QList<BenchmarkResult> copy = local;
         co_return copy;
     }
-    QCoro::Task<QList<BenchmarkResult>> loadCloud(QString token) {
+    QCoro::Task<BenchmarkService::CloudHistory> loadCloud(QString token) {
         cloudTokens << token;
-        QList<BenchmarkResult> copy = web;
-        co_return copy;
+        BenchmarkService::CloudHistory read;
+        read.outcome = cloudOutcome;
+        if (cloudOutcome.done()) read.items = web;
+        co_return read;
     }
     QCoro::Task<> save(BenchmarkResult r) {
         if (saveFails) throw Failure();
@@ -258,6 +262,7 @@ private:
     }
     static QCoro::Task<std::optional<QString>> answerName(std::optional<QString> answer) { co_return answer; }
     static QCoro::Task<bool> answerBool(bool answer) { co_return answer; }
+    static QCoro::Task<WebOutcome> answerOutcome(WebOutcome answer) { co_return answer; }
 };
 
 // A boost screen with the benchmark module over the fake, shown.

@@ -353,6 +353,32 @@ TEST_F(BenchmarkViews, APartialResultShowsWhatWasNotMeasuredAndClaimsNoGlobalSco
                   .arg(r.purePerformanceScore()));
 }
 
+// A GPU score a software renderer drew is the processor's work: the detail gives no rank among machines
+// whose graphics card drew theirs, and its score says what its GPU part is.
+TEST_F(BenchmarkViews, ASoftwareRenderedResultHasNoRankAndItsScoreSaysSo) {
+    BenchmarkResult r = full("s", 30, "", 7000, 6400);
+    r.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+    bench.local = {r};
+    openBenchmark(kBenchmarkHistoryTab);
+    QWidget* row = rowOf(QStringLiteral("benchHistoryRow"), "s");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(
+        labelText(row->findChild<QLabel*>(QStringLiteral("benchRowInfo")))
+            .startsWith(QStringLiteral("Performance brute %1 • Score global %2 (GPU en rendu logiciel, "
+                                       "sans classement)")
+                            .arg(r.purePerformanceScore())
+                            .arg(r.cumulativeScore())));
+    click(row);
+    QStringList badges;
+    for (QWidget* badge : findAll(QStringLiteral("benchBadgeText"))) badges << labelText(badge);
+    EXPECT_EQ(badges,
+              (QStringList{QStringLiteral("Performance brute %1").arg(r.purePerformanceScore()),
+                           QStringLiteral("Score global %1 (GPU en rendu logiciel)").arg(r.cumulativeScore()),
+                           QStringLiteral("Sans classement"), nb("Stabilité 96_%")}));
+    EXPECT_TRUE(text(QStringLiteral("benchPartialNote"))
+                    .contains(QStringLiteral("ni classé parmi les autres machines")));
+}
+
 TEST_F(BenchmarkViews, NewTestGoesToTheIdleBenchmarkTab) {
     bench.local = {benchResult("a", 10)};
     openBenchmark(kBenchmarkHistoryTab);

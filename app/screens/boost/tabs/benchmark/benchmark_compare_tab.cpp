@@ -78,6 +78,12 @@ void BenchmarkCompareTab::refresh() {
         column->addWidget(banner);
     }
 
+    if (!_module.historyNotice().isEmpty()) {
+        QWidget* notice = _infoBanner(_module.historyNotice(), palette::kToneCaution, content);
+        notice->setObjectName(QStringLiteral("benchHistoryNotice"));
+        column->addWidget(notice);
+    }
+
     const QList<BenchmarkResult>& history = _module.history();
     if (history.isEmpty()) {
         auto* body =

@@ -56,11 +56,6 @@ QCoro::Task<> ignoreAddress(QCoro::Task<std::optional<QString>> upload) {
     co_await std::move(upload);
 }
 
-QCoro::Task<> ignoreDeleted(QCoro::Task<bool> deletion) {
-    const bool deleted = co_await std::move(deletion);
-    if (!deleted) qDebug() << kTag << "the web service did not delete the result";
-}
-
 QCoro::Task<> noScene() {
     co_return;
 }
@@ -131,8 +126,8 @@ QString finishedMessage(const BenchmarkResult& result) {
             .arg(benchview::unmeasuredText(result));
     if (!result.softwareRenderer.isEmpty())
         return QStringLiteral(
-                   "Test terminé : GPU mesuré par un rendu logiciel (%1), résultat gardé dans "
-                   "l'historique, non publié.")
+                   "Test terminé : GPU mesuré par un rendu logiciel (%1), résultat sans classement, "
+                   "gardé dans l'historique, non publié.")
             .arg(result.softwareRenderer);
     return QStringLiteral("Test terminé : performance brute %1 • score global %2")
         .arg(result.purePerformanceScore())
@@ -209,14 +204,22 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
     const auto loadLocal = _services.loadHistory;
     const auto loadCloud = _services.loadCloudHistory;
     QList<BenchmarkResult> list;
+    QString notice;
     try {
         list = co_await loadLocal();
         if (!self || !live()) co_return;
         const QString token = account().token;
         if (!token.isEmpty()) {
-            const QList<BenchmarkResult> web = co_await loadCloud(token);
+            const BenchmarkService::CloudHistory web = co_await loadCloud(token);
             if (!self || !live()) co_return;
-            list = BenchmarkService::_mergeBenchmarkHistories(list, web);
+            if (!web.outcome.done())
+                notice = QStringLiteral("Historique en ligne non lu : ") + web.outcome.text +
+                         QStringLiteral(". Seuls les résultats de cet ordinateur sont affichés.");
+            else if (web.unreadableItems > 0)
+                notice =
+                    QStringLiteral("%1 résultat(s) de l'historique en ligne illisible(s), non affiché(s).")
+                        .arg(web.unreadableItems);
+            list = BenchmarkService::_mergeBenchmarkHistories(list, web.items);
         }
     } catch (const std::exception& error) {
         // Both loads give their empty value themselves; this only keeps a stray failure from the list.
@@ -224,6 +227,7 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
         co_return;
     }
     _benchmarkHistory = std::move(list);
+    _historyNotice = notice;
     _selectedBenchmark =
         BenchmarkService::_selectionAfterLoad(_selectedBenchmark, _benchmarkHistory, _lastBenchmarkResult);
     emit changed();
@@ -374,8 +378,14 @@ QCoro::Task<> BenchmarkModule::_confirmDeleteBenchmark(BenchmarkResult result) {
     const auto confirm = _services.confirmDelete;
     const bool accepted = co_await confirm(dialogParent());
     if (!self || !accepted || !live()) co_return;
-    // A local delete that fails reaches the crash log; the tab shows nothing of it.
-    fireAndForget(_deleteBenchmark(std::move(result)), kTag);
+    try {
+        co_await _deleteBenchmark(std::move(result));
+    } catch (const std::exception& error) {
+        qWarning() << kTag << "local delete failed:" << error.what();
+        if (self && live())
+            host().showFailure(QStringLiteral("Le benchmark n'a pas pu être supprimé de cet ordinateur : ") +
+                               QString::fromLocal8Bit(error.what()));
+    }
 }
 
 QCoro::Task<> BenchmarkModule::_deleteBenchmark(BenchmarkResult result) {
@@ -383,8 +393,17 @@ QCoro::Task<> BenchmarkModule::_deleteBenchmark(BenchmarkResult result) {
     const auto deleteLocal = _services.deleteResult;
     const auto deleteWeb = _services.deleteBenchmark;
     const BenchmarkAccount who = account();
+    if (who.bearer()) {
+        const WebOutcome online = co_await deleteWeb(who.bearer(), result.id);
+        if (!self || !live()) co_return;
+        if (!online.done()) {
+            qDebug().noquote() << kTag << "the web service did not delete the result:" << online.text;
+            host().showFailure(QStringLiteral("Benchmark non supprimé : ") + online.text +
+                               QStringLiteral(". Il reste dans votre historique."));
+            co_return;
+        }
+    }
     co_await deleteLocal(result.id);
-    fireAndForget(ignoreDeleted(deleteWeb(who.bearer(), result.id)), kTag);
     if (!self || !live()) co_return;
     if (_selectedBenchmark && _selectedBenchmark->id == result.id) {
         _selectedBenchmark.reset();
@@ -393,7 +412,12 @@ QCoro::Task<> BenchmarkModule::_deleteBenchmark(BenchmarkResult result) {
     }
     co_await _loadBenchmarkHistory();
     if (!self || !live()) co_return;
-    host().showMessage(QStringLiteral("Benchmark supprimé"));
+    // Signed out, the service's copy of an uploaded result could not be asked to go.
+    if (!who.bearer() && !result.compareUrl.isEmpty())
+        host().showMessage(QStringLiteral(
+            "Benchmark supprimé de cet ordinateur. Connectez-vous pour le supprimer aussi en ligne."));
+    else
+        host().showMessage(QStringLiteral("Benchmark supprimé"));
 }
 
 // --- Upload and comparison ---
