@@ -46,19 +46,24 @@ Json _submitBody(const std::optional<QString>& cpuModel, const std::optional<QSt
     return body;
 }
 
-QCoro::Task<std::optional<QString>> submitBenchmark(std::optional<QString> token,
-                                                    std::optional<QString> cpuModel,
-                                                    std::optional<QString> gpuModel,
-                                                    std::optional<QString> motherboard,
-                                                    BenchmarkResult result, QString username) {
+QCoro::Task<SubmitReply> submitBenchmark(std::optional<QString> token, std::optional<QString> cpuModel,
+                                         std::optional<QString> gpuModel, std::optional<QString> motherboard,
+                                         BenchmarkResult result, QString username) {
     Json body = _submitBody(cpuModel, gpuModel, motherboard, result, username);
+    const bool withAccount = token && !token->isEmpty();
     const WebReply reply = co_await sendWebRequest(postOf(
         QStringLiteral("/api/account.php?action=submit-benchmark"), std::move(body), token, kSubmitTimeout));
-    const Json* object = reply.isSuccess() ? reply.object() : nullptr;
-    if (!object) co_return std::nullopt;
-    const auto address = object->find("compare_url");
-    if (address == object->end() || !address->is_string()) co_return std::nullopt;
-    co_return toQ(address->get<std::string>());
+    SubmitReply submitted;
+    submitted.outcome = webOutcomeOf(reply, withAccount);
+    if (!submitted.outcome.done()) co_return submitted;
+    const Json* object = reply.object();
+    const auto address = object ? object->find("compare_url") : Json::const_iterator();
+    if (!object || address == object->end() || !address->is_string()) {
+        submitted.outcome = webUnreadable(reply);
+        co_return submitted;
+    }
+    submitted.compareUrl = toQ(address->get<std::string>());
+    co_return submitted;
 }
 
 QCoro::Task<WebOutcome> deleteBenchmark(std::optional<QString> token, QString id) {

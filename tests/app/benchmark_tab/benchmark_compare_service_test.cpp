@@ -16,12 +16,20 @@ const std::string kDelete = "/api/account.php?action=delete-benchmark";
 
 class BenchmarkUpload : public WebTest {
 protected:
+    compare::SubmitReply submitted(std::optional<QString> token = std::nullopt,
+                                   std::optional<QString> cpu = QStringLiteral("Ryzen 5"),
+                                   std::optional<QString> gpu = QStringLiteral("RTX 3060"),
+                                   std::optional<QString> board = QStringLiteral("B550")) {
+        return await(
+            compare::submitBenchmark(token, cpu, gpu, board, readResult("17413", 5), QStringLiteral("neo")));
+    }
+    // The address of an accepted upload; none when it was not accepted.
     std::optional<QString> submit(std::optional<QString> token = std::nullopt,
                                   std::optional<QString> cpu = QStringLiteral("Ryzen 5"),
                                   std::optional<QString> gpu = QStringLiteral("RTX 3060"),
                                   std::optional<QString> board = QStringLiteral("B550")) {
-        return await(
-            compare::submitBenchmark(token, cpu, gpu, board, readResult("17413", 5), QStringLiteral("neo")));
+        const compare::SubmitReply reply = submitted(token, cpu, gpu, board);
+        return reply.outcome.done() ? reply.compareUrl : std::nullopt;
     }
     FakeWebService::Request lastSubmit() const {
         const auto sent = web->requestsTo("/api/account.php", "submit-benchmark");
@@ -128,13 +136,20 @@ struct SubmitCase {
     const char* label;
     Reply reply;
     std::optional<QString> address;
+    WebOutcome::Kind outcome = WebOutcome::Kind::Done;
+    const char* says = "";
 };
 
 class BenchmarkSubmitReplies : public BenchmarkUpload, public ::testing::WithParamInterface<SubmitCase> {};
 
+// Accepted only with a text address in a 2xx object; any other answer is a named failure.
 TEST_P(BenchmarkSubmitReplies, GiveTheAddressOnlyFromATextInASuccessfulObject) {
     on("POST", kSubmit, GetParam().reply);
-    EXPECT_EQ(submit(), GetParam().address);
+    const compare::SubmitReply reply = submitted(QStringLiteral("tok"));
+    EXPECT_EQ(reply.outcome.kind, GetParam().outcome);
+    EXPECT_TRUE(reply.outcome.text.contains(QString::fromUtf8(GetParam().says)))
+        << reply.outcome.text.toStdString();
+    EXPECT_EQ(reply.outcome.done() ? reply.compareUrl : std::nullopt, GetParam().address);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,18 +157,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SubmitCase{"address", Reply::json({{"ok", true}, {"compare_url", "https://site.example/c/9"}}),
                    QStringLiteral("https://site.example/c/9")},
-        SubmitCase{"noAddress", Reply::json({{"ok", true}}), std::nullopt},
-        SubmitCase{"notAnObject", Reply::json(WireJson::array({"https://site.example"})), std::nullopt},
-        SubmitCase{"invalidJson", Reply::text(200, "{compare_url:", "application/json"), std::nullopt},
-        SubmitCase{"numericAddress", Reply::json({{"compare_url", 42}}), std::nullopt},
+        SubmitCase{"noAddress", Reply::json({{"ok", true}}), std::nullopt, WebOutcome::Kind::Unreadable,
+                   "illisible (HTTP 200)"},
+        SubmitCase{"notAnObject", Reply::json(WireJson::array({"https://site.example"})), std::nullopt,
+                   WebOutcome::Kind::Unreadable, "illisible"},
+        SubmitCase{"invalidJson", Reply::text(200, "{compare_url:", "application/json"), std::nullopt,
+                   WebOutcome::Kind::Unreadable, "illisible"},
+        SubmitCase{"numericAddress", Reply::json({{"compare_url", 42}}), std::nullopt,
+                   WebOutcome::Kind::Unreadable, "illisible"},
         // The service's text as it is: whether it may be stored and opened is the tab's to decide.
         SubmitCase{"fileAddress", Reply::json({{"compare_url", "file:///C:/Windows/notepad.exe"}}),
                    QStringLiteral("file:///C:/Windows/notepad.exe")},
         SubmitCase{"javascriptAddress", Reply::json({{"compare_url", "javascript:alert(1)"}}),
                    QStringLiteral("javascript:alert(1)")},
         SubmitCase{"emptyAddress", Reply::json({{"compare_url", ""}}), QString()},
-        SubmitCase{"notFound", Reply::json({{"compare_url", "https://site.example/c/9"}}, 404), std::nullopt},
-        SubmitCase{"timeOut", Reply::silence(), std::nullopt}),
+        SubmitCase{"notFound", Reply::json({{"compare_url", "https://site.example/c/9"}}, 404), std::nullopt,
+                   WebOutcome::Kind::Refused, "a refusé la demande (HTTP 404)"},
+        SubmitCase{"serverError", Reply::html(500), std::nullopt, WebOutcome::Kind::Refused,
+                   "a refusé la demande (HTTP 500)"},
+        SubmitCase{"unavailable", Reply::json({{"error", "Maintenance"}}, 503), std::nullopt,
+                   WebOutcome::Kind::Refused, "(HTTP 503 : Maintenance)"},
+        SubmitCase{"sessionEnded", Reply::json({{"ok", false}}, 401), std::nullopt,
+                   WebOutcome::Kind::SessionExpired, "votre session a expiré"},
+        SubmitCase{"timeOut", Reply::silence(), std::nullopt, WebOutcome::Kind::Unreachable,
+                   "n'a pas répondu à temps"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct DeleteCase {

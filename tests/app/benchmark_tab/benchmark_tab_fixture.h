@@ -123,6 +123,9 @@ public:
     int sceneCalls = 0;
 
     std::optional<QString> submitAnswer = QStringLiteral("https://vantrel.example/benchmarks/compare/1");
+    // What an upload answered with none (above or below) is refused with.
+    WebOutcome submitRefusal{WebOutcome::Kind::Refused, 500,
+                             QStringLiteral("le service Vantrel a refusé la demande (HTTP 500)")};
     // When not empty, each upload takes the next answer from here instead.
     QList<std::optional<QString>> submitQueue;
     Gate* holdSubmit = nullptr;
@@ -249,11 +252,16 @@ private:
         GpuVisualMetrics copy = sceneMetrics;
         co_return copy;
     }
-    QCoro::Task<std::optional<QString>> submit(Submit call) {
+    QCoro::Task<BenchmarkCompareService::SubmitReply> submit(Submit call) {
         submits << call;
         if (holdSubmit) co_await qCoro(holdSubmit, &Gate::opened);
-        std::optional<QString> copy = submitQueue.isEmpty() ? submitAnswer : submitQueue.takeFirst();
-        co_return copy;
+        const std::optional<QString> answer = submitQueue.isEmpty() ? submitAnswer : submitQueue.takeFirst();
+        BenchmarkCompareService::SubmitReply reply;
+        if (answer)
+            reply.compareUrl = answer;
+        else
+            reply.outcome = submitRefusal;
+        co_return reply;
     }
     QCoro::Task<PcConfigInfo> pcConfig() {
         ++pcConfigReads;

@@ -455,6 +455,37 @@ TEST_F(BenchmarkViews, RenderedEmptyForReview) {
     save("tab15_empty");
 }
 
+// The online list not read, a delete the service refused, a result whose GPU a software renderer drew.
+TEST_F(BenchmarkViews, RenderedWhenTheServiceRefusesForReview) {
+    bench.account = {QStringLiteral("tok"), QStringLiteral("neo"), QString()};
+    bench.local = {full("b", 20, "Après nettoyage SSD", 7200, 6900), full("a", 10, "", 4100, 3800)};
+    bench.cloudOutcome = {WebOutcome::Kind::Refused, 500,
+                          QStringLiteral("le service Vantrel a refusé la demande (HTTP 500)")};
+    openBenchmark(kBenchmarkHistoryTab);
+    save("history_online_unread");
+
+    bench.webDeleteOutcome = {WebOutcome::Kind::Unreachable, -1,
+                              QStringLiteral("le service Vantrel est injoignable (Connection refused)")};
+    module()->openDetail(bench.local.first());
+    settle();
+    await(module()->_deleteBenchmark(bench.local.first()));
+    save("detail_delete_refused");
+
+    showTab(kBenchmarkCompareTab);
+    bench.submitAnswer = std::nullopt;
+    await(module()->_openBenchmarkComparison(bench.local.last()));
+    save("compare_online_unread_upload_refused");
+
+    BenchmarkResult software = full("s", 40, "", 7000, 1500);
+    software.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+    bench.local.prepend(software);
+    bench.cloudOutcome = WebOutcome::success();
+    showTab(kBenchmarkHistoryTab);
+    await(module()->_loadBenchmarkHistory());
+    module()->openDetail(software);
+    save("detail_software_renderer");
+}
+
 // Every button of the three tabs, clicked in a shown window, in the order a user might.
 TEST_F(BenchmarkViews, EveryButtonSurvivesClicksInAShownWindow) {
     bench.local = {full("n2", 40, "Après nettoyage SSD", 7200, 6900), full("n1", 20, "", 4100, 3800)};

@@ -65,6 +65,7 @@ protected:
         const boosttabs::BenchmarkServices live = boosttabs::BenchmarkServices::live();
         services.loadCloudHistory = live.loadCloudHistory;
         services.deleteBenchmark = live.deleteBenchmark;
+        services.submitBenchmark = live.submitBenchmark;
         return services;
     }
     QStringList historyIds() const {
@@ -183,6 +184,52 @@ TEST_F(BenchmarkWebFailures, OnlineItemsOfTheWrongShapeAreLeftOutAndCounted) {
     EXPECT_EQ(labelTextsIn(find(QStringLiteral("benchHistoryNotice"))).join(QLatin1Char(' ')),
               QStringLiteral("1 résultat(s) de l'historique en ligne illisible(s), non affiché(s)."));
 }
+
+// --- Upload ---
+
+const std::string kSubmit = "/api/account.php?action=submit-benchmark";
+
+class BenchmarkUploadRefused : public BenchmarkWebFailures, public ::testing::WithParamInterface<Answer> {};
+
+// "Comparer" and "Tout synchroniser" with the upload refused: the status names why, in the failure's
+// tone, and counts nothing as sent.
+TEST_P(BenchmarkUploadRefused, TheStatusNamesTheFailure) {
+    bench.account = {QStringLiteral("tok"), QStringLiteral("neo"), QString()};
+    bench.local = {benchResult("b", 20), benchResult("a", 10)};
+    bench.cloudOutcome = WebOutcome::success();
+    boosttabs::BenchmarkServices services = liveWebServices();
+    services.loadCloudHistory = bench.services().loadCloudHistory;
+    openWith(services, kBenchmarkCompareTab);
+    service.answer("POST", kSubmit, GetParam().reply);
+
+    await(module()->_openBenchmarkComparison(bench.local.first()));
+    settle();
+    EXPECT_TRUE(module()->syncFailed());
+    EXPECT_TRUE(module()->syncStatus().startsWith(QStringLiteral("Benchmark non envoyé : ")))
+        << module()->syncStatus().toStdString();
+    EXPECT_TRUE(module()->syncStatus().contains(QString::fromUtf8(GetParam().says)))
+        << module()->syncStatus().toStdString();
+    EXPECT_TRUE(bench.replaced.isEmpty());
+
+    await(module()->_syncAllBenchmarks());
+    settle();
+    EXPECT_TRUE(module()->syncFailed());
+    EXPECT_TRUE(module()->syncStatus().startsWith(QStringLiteral("Échec de la synchronisation : ")))
+        << module()->syncStatus().toStdString();
+    EXPECT_TRUE(module()->syncStatus().contains(QString::fromUtf8(GetParam().says)))
+        << module()->syncStatus().toStdString();
+    EXPECT_EQ(labelTextsIn(find(QStringLiteral("benchSyncStatus"))), QStringList{module()->syncStatus()});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BenchmarkUploadRefused,
+    ::testing::Values(Answer{"Status500", Reply::html(500), "a refusé la demande (HTTP 500)"},
+                      Answer{"Status503", Reply::json({{"error", "Maintenance"}}, 503),
+                             "(HTTP 503 : Maintenance)"},
+                      Answer{"Status401", Reply::json({{"ok", false}}, 401), "votre session a expiré"},
+                      Answer{"WrongShape", Reply::json({{"ok", true}}), "illisible"},
+                      Answer{"NoServer", std::nullopt, "injoignable"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace benchmark_web_failures_test
 }  // namespace vantrel::testing

@@ -1,6 +1,7 @@
 // Tab 23: the idle gauge, a run followed live to its result panel, failures that show an error and no
 // figure, a second start, the publication and what it says, and a run that goes on across tab changes.
 #include "app/common/async.h"
+#include "app/config/api_endpoint.h"
 #include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
 #include "tests/support/unit_text.h"
 
@@ -339,9 +340,13 @@ TEST_F(SpeedtestTabTest, APublicationThatCannotReachTheServiceNeverSaysItWasSent
     username = QStringLiteral("kevin");
     openSpeedtest();
     finishOneTest();
-    web.reset();  // nothing listens at the service's address any more
+    // Nothing listens at the service's address any more (never the configured one).
+    const QString unused = web->baseUrl();
+    web.reset();
+    ApiEndpoint::setBaseUrlOverride(unused);
     click(QStringLiteral("speedtestSubmitButton"));
     VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
+    ApiEndpoint::setBaseUrlOverride(std::nullopt);
     ASSERT_EQ(snacks.shown.size(), 1);
     EXPECT_TRUE(snacks.shown.first().startsWith(
         QStringLiteral("Erreur de soumission : le service Vantrel est injoignable (")))

@@ -52,8 +52,10 @@ QCoro::Task<bool> liveConfirmDelete(QWidget* parent) {
 }
 
 // Uploads nobody waits for: their outcome shows nowhere but in the stored address.
-QCoro::Task<> ignoreAddress(QCoro::Task<std::optional<QString>> upload) {
-    co_await std::move(upload);
+QCoro::Task<> ignoreAddress(QCoro::Task<std::optional<BenchmarkCompareService::SubmitReply>> upload) {
+    const std::optional<BenchmarkCompareService::SubmitReply> sent = co_await std::move(upload);
+    if (sent && !sent->outcome.done())
+        qDebug().noquote() << kTag << "the run's upload was not accepted:" << sent->outcome.text;
 }
 
 QCoro::Task<> noScene() {
@@ -451,7 +453,8 @@ QCoro::Task<> BenchmarkModule::_saveBenchmarkCompareUrl(BenchmarkResult result, 
     if (self && live()) replaceEverywhere(updated);
 }
 
-QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(BenchmarkResult result) {
+QCoro::Task<std::optional<BenchmarkCompareService::SubmitReply>> BenchmarkModule::_syncBenchmarkToCloud(
+    BenchmarkResult result) {
     // The floor standing in for a part nobody measured would rank the machine on nothing, and a software
     // renderer's frames would rank the processor among graphics cards.
     if (!result.isPublishable()) {
@@ -468,8 +471,10 @@ QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(Bench
     // Only names Windows gave leave the machine; a part it did not give is left out of the upload.
     const PublishedConfig parts = publishedConfig(config);
     const std::optional<QString> cpu = parts.cpu, gpu = parts.gpu, board = parts.board;
-    const std::optional<QString> address =
+    const BenchmarkCompareService::SubmitReply sent =
         co_await services.submitBenchmark(who.bearer(), cpu, gpu, board, result, who.owner());
+    if (!sent.outcome.done()) qDebug().noquote() << kTag << "upload not accepted:" << sent.outcome.text;
+    const std::optional<QString> address = sent.compareUrl;
     // Only a web page is kept: another address (a file, a script, a custom scheme) from the service,
     // or anyone answering in its place, is never stored nor opened.
     if (address && webAddress(*address)) {
@@ -484,7 +489,7 @@ QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(Bench
     } else if (address) {
         qDebug() << kTag << "the service's comparison address is not a web page; not stored";
     }
-    co_return address;
+    co_return sent;
 }
 
 QCoro::Task<> BenchmarkModule::_openBenchmarkComparison(BenchmarkResult result) {
@@ -501,16 +506,23 @@ QCoro::Task<> BenchmarkModule::_openBenchmarkComparison(BenchmarkResult result) 
     _benchSyncStatus = QStringLiteral("Synchronisation du benchmark...");
     _benchSyncFailed = false;
     emit changed();
-    const std::optional<QString> address = co_await _syncBenchmarkToCloud(result);
+    const std::optional<BenchmarkCompareService::SubmitReply> sent = co_await _syncBenchmarkToCloud(result);
     if (!self) co_return;
+    const bool accepted = sent && sent->outcome.done();
+    const std::optional<QString> address = accepted ? sent->compareUrl : std::nullopt;
     const std::optional<QUrl> page = address ? webAddress(*address) : std::nullopt;
     const QUrl target = page ? *page : fallbackCompareUrl(result.id);
     const bool opened = target.isValid() && linkOpener().open(target);
     if (!self || !live()) co_return;
     _benchSyncBusy = false;
-    _benchSyncFailed = !opened;
+    _benchSyncFailed = !opened || !accepted;
     if (!opened)
         _benchSyncStatus = QStringLiteral("Le navigateur n'a pas pu ouvrir le comparatif.");
+    else if (!accepted)
+        // The page opens on what the service held before: this upload is not in it.
+        _benchSyncStatus = QStringLiteral("Benchmark non envoyé : ") +
+                           (sent ? sent->outcome.text : QString()) +
+                           QStringLiteral(". Sa page sur le site est ouverte sans cet envoi.");
     else if (!page)
         _benchSyncStatus = QStringLiteral("Ouverture du comparatif (mode hors ligne cloud).");
     else
@@ -540,22 +552,32 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
         skipped +=
             QStringLiteral(" %1 résultat(s) mesuré(s) par un rendu logiciel non publié(s).").arg(software);
     int synced = 0;
+    QString refusal;  // the first failure's cause, as the service or the transport put it
     for (const BenchmarkResult& entry : entries) {
         // Accepted by the service, even without a usable address.
-        const std::optional<QString> accepted = co_await _syncBenchmarkToCloud(entry);
-        if (accepted) ++synced;
+        const std::optional<BenchmarkCompareService::SubmitReply> sent =
+            co_await _syncBenchmarkToCloud(entry);
         if (!self) co_return;
+        if (sent && sent->outcome.done())
+            ++synced;
+        else if (sent && refusal.isEmpty())
+            refusal = sent->outcome.text;
     }
     if (!live()) co_return;
     _benchSyncBusy = false;
-    _benchSyncFailed = !entries.isEmpty() && synced == 0;
+    _benchSyncFailed = synced < entries.size();
     if (entries.isEmpty())
         _benchSyncStatus = (software == 0 ? QStringLiteral("Aucun benchmark complet à synchroniser :")
                                           : QStringLiteral("Aucun benchmark publiable à synchroniser :")) +
                            skipped;
     else if (synced == 0)
         _benchSyncStatus =
-            QStringLiteral("Échec de la synchronisation. Vérification de la connexion requise.") + skipped;
+            QStringLiteral("Échec de la synchronisation : ") + refusal + QLatin1Char('.') + skipped;
+    else if (synced < entries.size())
+        _benchSyncStatus = QStringLiteral("%1/%2 benchmark(s) synchronisé(s), les autres refusés : ")
+                               .arg(synced)
+                               .arg(entries.size()) +
+                           refusal + QLatin1Char('.') + skipped;
     else
         _benchSyncStatus =
             QStringLiteral("%1/%2 benchmark(s) synchronisé(s).").arg(synced).arg(entries.size()) + skipped;

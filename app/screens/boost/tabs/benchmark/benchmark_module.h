@@ -8,6 +8,7 @@
 #include "app/screens/boost/boost_tab_module.h"
 #include "app/services/benchmark/benchmark_history_merge.h"
 #include "app/services/benchmark/benchmark_run.h"
+#include "app/services/benchmark_compare_service.h"
 #include "app/services/web_outcome.h"
 
 #include <QCoroTask>
@@ -52,7 +53,7 @@ struct BenchmarkServices {
         runFullBenchmark;
     // The GPU stress scene over the window of `context`.
     std::function<QCoro::Task<GpuVisualMetrics>(QWidget* context)> runGpuScene;
-    std::function<QCoro::Task<std::optional<QString>>(
+    std::function<QCoro::Task<BenchmarkCompareService::SubmitReply>(
         std::optional<QString> token, std::optional<QString> cpuModel, std::optional<QString> gpuModel,
         std::optional<QString> motherboard, BenchmarkResult result, QString username)>
         submitBenchmark;
@@ -139,10 +140,11 @@ public:
     const QString& syncStatus() const { return _benchSyncStatus; }
     // The status says the last synchronisation or comparison failed (nothing sent, nothing opened).
     bool syncFailed() const { return _benchSyncFailed; }
-    // The comparison page's address the service gave, or none when the upload failed. A result that is
-    // not publishable (partial, or drawn by a software renderer) is never sent (none). Of the
-    // configuration only the names Windows gave are sent.
-    QCoro::Task<std::optional<QString>> _syncBenchmarkToCloud(BenchmarkResult result);
+    // What the service made of the upload (its comparison address when it accepted it); none when
+    // nothing was sent: a result that is not publishable (partial, or drawn by a software renderer).
+    // Of the configuration only the names Windows gave are sent.
+    QCoro::Task<std::optional<BenchmarkCompareService::SubmitReply>> _syncBenchmarkToCloud(
+        BenchmarkResult result);
     QCoro::Task<> _saveBenchmarkCompareUrl(BenchmarkResult result, QString address);
     QCoro::Task<> _openBenchmarkComparison(BenchmarkResult result);
     QCoro::Task<> _syncAllBenchmarks();
