@@ -12,7 +12,7 @@ QString serviceWords(const WebReply& reply) {
     for (const char* key : {"error", "message"}) {
         const auto it = object->find(key);
         if (it != object->end() && it->is_string()) {
-            const QString text = toQ(it->get<std::string>()).simplified();
+            QString text = toQ(it->get<std::string>()).simplified();
             if (!text.isEmpty()) return text;
         }
     }
