@@ -31,8 +31,9 @@ AsyncMutex& historyLock() {
 struct HistoryRead {
     QList<BenchmarkResult> entries;
     // The file exists with content that could not be read or is not a JSON array: replacing it would
-    // lose what it holds.
+    // lose what it holds. `why` says which, in the system's words when it gave some.
     bool unreadable = false;
+    QString why;
     // It is an array holding elements that are not results: rewrite it without them.
     bool damaged = false;
     // Of those, objects: entries of another shape (another version's, a hand edit), kept aside in a
@@ -47,12 +48,14 @@ HistoryRead readHistory(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "[Benchmark] history unreadable:" << file.errorString();
         read.unreadable = true;
+        read.why = file.errorString();
         return read;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         qDebug().noquote() << "[Benchmark] history unreadable:" << file.errorString();
         read.unreadable = true;
+        read.why = file.errorString();
         return read;
     }
     if (bytes.trimmed().isEmpty()) return read;
@@ -60,6 +63,7 @@ HistoryRead readHistory(const QString& path) {
     if (!json || !json->is_array()) {
         qDebug().noquote() << "[Benchmark] history is not a JSON array";
         read.unreadable = true;
+        read.why = QStringLiteral("son contenu n'est pas une liste de résultats");
         return read;
     }
     for (const Json& element : *json) {
@@ -124,11 +128,11 @@ void rewriteHistory(const QString& path,
     writeHistory(path, change(std::move(read.entries)));
 }
 
-QList<BenchmarkResult> loadNow(const QString& path) {
+HistoryLoad loadNow(const QString& path) {
     HistoryRead read = readHistory(path);
     if (read.foreignObjects > 0) copyAside(path);
     if (read.damaged) writeHistory(path, read.entries);
-    return std::move(read.entries);
+    return {std::move(read.entries), read.unreadable ? read.why : QString()};
 }
 
 QList<BenchmarkResult> withResultFirst(QList<BenchmarkResult> entries, const BenchmarkResult& result) {
@@ -169,13 +173,15 @@ void deleteNow(const QString& path, const QString& id) {
 // The file work runs on a worker: a history of 50 results parsed and written with its flush to the
 // device costs the UI thread tens of milliseconds on a busy disk. The path is resolved here, on the
 // caller's thread.
-QCoro::Task<QList<BenchmarkResult>> loadUnlocked() {
+QCoro::Task<HistoryLoad> loadUnlocked() {
+    QString why;
     try {
         co_return co_await onWorker(std::bind(&loadNow, _historyFile()));
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Benchmark] history not loaded:" << e.what();
+        why = QString::fromLocal8Bit(e.what());
     }
-    co_return QList<BenchmarkResult>{};
+    co_return HistoryLoad{{}, why};
 }
 
 bool saveDone(const QString& path, const BenchmarkResult& result) {
@@ -206,8 +212,13 @@ QString _historyFile() {
     return QDir(StorageService::getVantrelDocumentsDir()).filePath(kHistoryFileName);
 }
 
+QCoro::Task<HistoryLoad> loadHistoryForScreen() {
+    co_return co_await historyLock().run<HistoryLoad>(&loadUnlocked);
+}
+
 QCoro::Task<QList<BenchmarkResult>> loadHistory() {
-    co_return co_await historyLock().run<QList<BenchmarkResult>>(&loadUnlocked);
+    HistoryLoad load = co_await loadHistoryForScreen();
+    co_return std::move(load.entries);
 }
 
 QCoro::Task<> saveResult(BenchmarkResult result) {

@@ -60,6 +60,10 @@ class EmptyHistory : public BenchmarkHistory, public ::testing::WithParamInterfa
 TEST_P(EmptyHistory, ReadsEmptyAndLeavesTheFileAlone) {
     if (GetParam().content) writeHistoryFile(GetParam().content);
     EXPECT_TRUE(await(loadHistory()).isEmpty());
+    // Only a file that is not a list says it was not read.
+    const QByteArray content = QByteArray(GetParam().content ? GetParam().content : "").trimmed();
+    const bool list = content.isEmpty() || content == "[]";
+    EXPECT_EQ(await(loadHistoryForScreen()).unread.isEmpty(), list) << GetParam().name;
     if (GetParam().content)
         EXPECT_EQ(historyBytes(), QByteArray(GetParam().content));
     else
@@ -184,6 +188,10 @@ class UnreadableHistory : public BenchmarkHistory, public ::testing::WithParamIn
 TEST_P(UnreadableHistory, IsKeptAsideOnceBeforeTheNextSave) {
     writeHistoryFile(GetParam().content);
     EXPECT_TRUE(await(loadHistory()).isEmpty());
+    // For the screen the empty list is no reading: the load says why.
+    const HistoryLoad load = await(loadHistoryForScreen());
+    EXPECT_TRUE(load.entries.isEmpty());
+    EXPECT_EQ(load.unread, QStringLiteral("son contenu n'est pas une liste de résultats"));
     EXPECT_TRUE(asideFiles().isEmpty()) << "a load changes nothing";
 
     await(saveResult(resultAt(100)));

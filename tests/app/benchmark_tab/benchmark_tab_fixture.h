@@ -105,6 +105,7 @@ public:
     QList<BenchmarkResult> local;
     QList<BenchmarkResult> web;
     int localLoads = 0;
+    QString localUnread;  // not empty: the history file could not be read, for this reason
     QStringList cloudTokens;
     Gate* holdLocal = nullptr;
     bool saveFails = false;
@@ -194,11 +195,12 @@ public:
     }
 
 private:
-    QCoro::Task<QList<BenchmarkResult>> loadLocal() {
+    QCoro::Task<BenchmarkService::HistoryLoad> loadLocal() {
         ++localLoads;
         if (holdLocal) co_await qCoro(holdLocal, &Gate::opened);
-        QList<BenchmarkResult> copy = local;
-        co_return copy;
+        BenchmarkService::HistoryLoad load{localUnread.isEmpty() ? local : QList<BenchmarkResult>{},
+                                           localUnread};
+        co_return load;
     }
     QCoro::Task<BenchmarkService::CloudHistory> loadCloud(QString token) {
         cloudTokens << token;

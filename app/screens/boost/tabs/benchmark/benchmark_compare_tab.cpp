@@ -85,7 +85,7 @@ void BenchmarkCompareTab::refresh() {
     }
 
     const QList<BenchmarkResult>& history = _module.history();
-    if (history.isEmpty()) {
+    if (history.isEmpty() && _module.historyNotice().isEmpty()) {
         auto* body =
             makeLabel(QStringLiteral("Un benchmark enregistré est nécessaire pour la comparaison en ligne"),
                       12, withAlphaScaled(palette::kText, 0.45), QFont::Normal);

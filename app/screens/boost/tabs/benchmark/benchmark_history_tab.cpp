@@ -92,7 +92,8 @@ void BenchmarkHistoryTab::refresh() {
         column->addWidget(notice);
     }
     const QList<BenchmarkResult>& history = _module.history();
-    if (history.isEmpty()) column->addWidget(emptyCard(content));
+    // "Aucun benchmark enregistré" only from lists that were read.
+    if (history.isEmpty() && _module.historyNotice().isEmpty()) column->addWidget(emptyCard(content));
     if (_module.detailOpen()) {
         column->addWidget(detail(*_module.selected(), content));
     } else {

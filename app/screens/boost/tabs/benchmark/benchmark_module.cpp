@@ -140,7 +140,7 @@ QString finishedMessage(const BenchmarkResult& result) {
 
 BenchmarkServices BenchmarkServices::live() {
     BenchmarkServices s;
-    s.loadHistory = &BenchmarkService::loadHistory;
+    s.loadHistory = &BenchmarkService::loadHistoryForScreen;
     s.loadCloudHistory = &BenchmarkService::_loadCloudBenchmarkHistory;
     s.saveResult = &BenchmarkService::saveResult;
     s.replaceResult = &BenchmarkService::replaceResult;
@@ -206,21 +206,26 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
     const auto loadLocal = _services.loadHistory;
     const auto loadCloud = _services.loadCloudHistory;
     QList<BenchmarkResult> list;
-    QString notice;
+    QStringList notice;
     try {
-        list = co_await loadLocal();
+        BenchmarkService::HistoryLoad local = co_await loadLocal();
         if (!self || !live()) co_return;
+        // An unread file is no empty history: said, and kept aside at the next save.
+        if (!local.unread.isEmpty())
+            notice << QStringLiteral("Historique de cet ordinateur illisible (") + local.unread +
+                          QStringLiteral(") : il sera mis de côté au prochain enregistrement.");
+        list = std::move(local.entries);
         const QString token = account().token;
         if (!token.isEmpty()) {
             const BenchmarkService::CloudHistory web = co_await loadCloud(token);
             if (!self || !live()) co_return;
             if (!web.outcome.done())
-                notice = QStringLiteral("Historique en ligne non lu : ") + web.outcome.text +
-                         QStringLiteral(". Seuls les résultats de cet ordinateur sont affichés.");
+                notice << QStringLiteral("Historique en ligne non lu : ") + web.outcome.text +
+                              QStringLiteral(". Seuls les résultats de cet ordinateur sont affichés.");
             else if (web.unreadableItems > 0)
-                notice =
-                    QStringLiteral("%1 résultat(s) de l'historique en ligne illisible(s), non affiché(s).")
-                        .arg(web.unreadableItems);
+                notice << QStringLiteral(
+                              "%1 résultat(s) de l'historique en ligne illisible(s), non affiché(s).")
+                              .arg(web.unreadableItems);
             list = BenchmarkService::_mergeBenchmarkHistories(list, web.items);
         }
     } catch (const std::exception& error) {
@@ -229,7 +234,7 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
         co_return;
     }
     _benchmarkHistory = std::move(list);
-    _historyNotice = notice;
+    _historyNotice = notice.join(QLatin1Char(' '));
     _selectedBenchmark =
         BenchmarkService::_selectionAfterLoad(_selectedBenchmark, _benchmarkHistory, _lastBenchmarkResult);
     emit changed();

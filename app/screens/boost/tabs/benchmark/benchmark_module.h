@@ -6,6 +6,7 @@
 #include "app/models/gpu_visual_metrics.h"
 #include "app/models/system_info.h"
 #include "app/screens/boost/boost_tab_module.h"
+#include "app/services/benchmark/benchmark_history.h"
 #include "app/services/benchmark/benchmark_history_merge.h"
 #include "app/services/benchmark/benchmark_run.h"
 #include "app/services/benchmark_compare_service.h"
@@ -42,7 +43,7 @@ struct BenchmarkAccount {
 
 // The work of the benchmark tabs; live by default, tests answer in its place.
 struct BenchmarkServices {
-    std::function<QCoro::Task<QList<BenchmarkResult>>()> loadHistory;
+    std::function<QCoro::Task<BenchmarkService::HistoryLoad>()> loadHistory;
     std::function<QCoro::Task<BenchmarkService::CloudHistory>(QString token)> loadCloudHistory;
     std::function<QCoro::Task<>(BenchmarkResult)> saveResult;
     // Changes a result the local history holds; adds none (true when it held it).
@@ -101,8 +102,8 @@ public:
     // may overlap; the last to end wins. An online list that could not be read leaves the local results
     // alone in the list and says why in historyNotice.
     QCoro::Task<> _loadBenchmarkHistory();
-    // What the last load could not read of the account's online list (empty when it read all of it, or
-    // when signed out): the lists then hold this computer's results only.
+    // What the last load could not read: this computer's history file, the account's online list (empty
+    // when it read all of it): the lists then hold only what was read.
     const QString& historyNotice() const { return _historyNotice; }
     void select(const BenchmarkResult& result);
     // The history tab's two views: the list, or the detail of the selected result.
