@@ -120,6 +120,32 @@ MeasuredParts readMeasured(const Json& map, const BenchmarkResult& r) {
     return parts;
 }
 
+bool isZeroNumber(const Json& value) {
+    return value.is_number() && value.get<double>() == 0.0;
+}
+
+// Unread figures stay out of what is written: a 0 in a file reads as a measurement to anyone but us.
+void dropUnreadZeros(Json& json) {
+    // Stutter is a share of counted frames: without any it was not measured.
+    const auto frames = json.find("gpu3dFrames");
+    if (frames != json.end() && isZeroNumber(*frames)) json.erase("gpuStutterPercent");
+    for (const char* key : kUnreadWhenZero) {
+        const auto it = json.find(key);
+        if (it != json.end() && isZeroNumber(*it)) json.erase(it);
+    }
+}
+
+// A member that reads as a positive integer: a number, or the text of a decimal integer.
+bool positiveInteger(const Json& map, const char* key) {
+    const Json* value = member(map, key);
+    if (!value) return false;
+    if (value->is_number()) return value->get<double>() > 0;
+    if (!value->is_string()) return false;
+    static const QRegularExpression integer(QStringLiteral(R"(^\+?[0-9]+$)"));
+    const QString text = toQ(value->get<std::string>()).trimmed();
+    return integer.match(text).hasMatch() && text.toLongLong() > 0;
+}
+
 }  // namespace
 
 std::int64_t BenchmarkResult::_composeCpuGpuScore(std::int64_t cpu, std::int64_t gpu) {
@@ -191,7 +217,12 @@ Json BenchmarkResult::toJson() const {
             if (!(measured.*part.flag)) unmeasured.push_back(part.key);
         json[kUnmeasuredKey] = std::move(unmeasured);
     }
-    if (!softwareRenderer.isEmpty()) json[kSoftwareRendererKey] = toStd(softwareRenderer);
+    if (!softwareRenderer.isEmpty()) {
+        json[kSoftwareRendererKey] = toStd(softwareRenderer);
+        json.erase("overallPercentile");
+        json.erase("gpuPercentile");
+    }
+    dropUnreadZeros(json);
     return json;
 }
 
@@ -248,11 +279,29 @@ BenchmarkResult BenchmarkResult::fromJson(const Json& map) {
     if (const Json* renderer = member(map, kSoftwareRendererKey); renderer && renderer->is_string())
         r.softwareRenderer = toQ(renderer->get<std::string>());
 
+    // Its rank set the processor among graphics cards (files written before this was known hold one).
+    if (!r.softwareRenderer.isEmpty()) {
+        r.overallPercentile = 0.0;
+        r.gpuPercentile = 0.0;
+    }
+
     // Entries of older versions carry only the scores.
     if (r.cpuSingleThread < 1) r.cpuSingleThread = saturatingTimes(r.cpuScore, 2);
     if (r.cpuMultiThread <= 0) r.cpuMultiThread = saturatingTimes(r.cpuScore, 6);
     if (r.cpuThreadsUsed < 1) r.cpuThreadsUsed = 1;
     return r;
+}
+
+std::optional<BenchmarkResult> BenchmarkResult::fromEntryJson(const Json& map) {
+    if (!map.is_object()) return std::nullopt;
+    const Json* id = member(map, "id");
+    if (absentOrNull(id) || !(id->is_string() || id->is_number_integer())) return std::nullopt;
+    if (textOf(id).trimmed().isEmpty()) return std::nullopt;
+    const Json* created = member(map, "createdAt");
+    if (!created || !created->is_string() || !parseIsoTime(textOf(created))) return std::nullopt;
+    for (const char* key : {"cpuScore", "gpuScore", "ramScore", "diskScore"})
+        if (!positiveInteger(map, key)) return std::nullopt;
+    return fromJson(map);
 }
 
 BenchmarkResult BenchmarkResult::copyWith(const Labels& labels) const {

@@ -10,6 +10,12 @@
 
 namespace vantrel {
 
+// The members whose 0 is no reading by their own definition; toJson leaves them out when they are 0.
+inline constexpr const char* kUnreadWhenZero[] = {
+    "gpuFpsAvg",      "gpuFpsMax",       "gpuFpsMin",       "gpu3dFrames",    "gpuFrameTimeMs",
+    "ramInstalledGb", "ramFrequencyMhz", "maxCpuTemp",      "maxGpuTemp",     "maxCpuUsage",
+    "maxGpuUsage",    "maxRamUsage",     "peakCpuClockMhz", "peakGpuClockMhz"};
+
 // Which of the four sub-scores a run really measured. One it did not (a GPU scene that drew nothing with no
 // fallback answering, a disk worker that failed) holds the floor 100, which is no reading.
 struct MeasuredParts {
@@ -93,10 +99,12 @@ struct BenchmarkResult {
     static std::int64_t _composeGlobalScore(std::int64_t cpu, std::int64_t disk, std::int64_t gpu,
                                             std::int64_t ram);
 
-    // The 43 members in order; "totalScore" and "globalScore" both carry cumulativeScore. A partial
-    // result adds "unmeasured", the parts it lacks ("cpu", "gpu", "ram", "disk"), and one a software
-    // renderer drew adds "softwareRenderer" (its name); any other writes exactly the 43, so uploads and
-    // older readers see the form they know.
+    // The 43 members in order; "totalScore" and "globalScore" both carry cumulativeScore. A member
+    // whose 0 stands for "not read" (kUnreadWhenZero: the memory's size and speed, the temperatures,
+    // the telemetry maxima and clocks, the GPU rates when no frame was counted) is left out when it is 0,
+    // so no later reader can take it for a measurement. A partial result adds
+    // "unmeasured", the parts it lacks ("cpu", "gpu", "ram", "disk"), and one a software renderer drew
+    // adds "softwareRenderer" (its name) and has no overall or GPU rank.
     Json toJson() const;
     // Never fails: a member of the wrong kind reads as 0, "" or, for createdAt, the current time. The
     // labels fall back to "name", "deviceName" and "displayName" (the online list's names).
@@ -106,7 +114,16 @@ struct BenchmarkResult {
     // say otherwise: the GPU and the disk at the floor score with none of their figures above 0, which
     // is what a run that measured nothing left. The processor and memory always read as measured then:
     // no figure of theirs tells a failure apart.
+    // A member of kUnreadWhenZero that is absent reads as 0, its "not read"; an older file that wrote
+    // such a 0 means the same thing, since no run ever measured 0 GB, 0 MHz or a 0 °C maximum.
+    // A result a software renderer drew reads without overall or GPU rank, whatever an older file held:
+    // that rank put a processor among graphics cards.
     static BenchmarkResult fromJson(const Json& map);
+    // fromJson for a list entry (the history file, the account's online list): none unless it has the
+    // shape of a result, that is an object with a non-empty "id", a readable "createdAt" and the four
+    // sub-scores as positive integers. Anything else would show as a result measured today with scores
+    // of 0.
+    static std::optional<BenchmarkResult> fromEntryJson(const Json& map);
 
     // Each label is optional (none keeps the current one): copyWith({.benchmarkName = name}).
     struct Labels {

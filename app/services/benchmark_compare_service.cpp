@@ -27,35 +27,13 @@ void addWhenGiven(Json& object, const char* key, const std::optional<QString>& v
     if (value && !value->isEmpty()) object[key] = toStd(*value);
 }
 
-// Members whose 0 is no reading by their own definition: the memory's size and speed Windows did not
-// give, the temperatures a run never reads, the maxima no telemetry sample raised, the GPU rates of a
-// score no frame was counted for.
-constexpr const char* kZeroIsUnread[] = {
-    "gpuFpsAvg",      "gpuFpsMax",       "gpuFpsMin",       "gpu3dFrames",    "gpuFrameTimeMs",
-    "ramInstalledGb", "ramFrequencyMhz", "maxCpuTemp",      "maxGpuTemp",     "maxCpuUsage",
-    "maxGpuUsage",    "maxRamUsage",     "peakCpuClockMhz", "peakGpuClockMhz"};
-
-bool isZero(const Json& value) {
-    return value.is_number() && value.get<double>() == 0.0;
-}
-
-void dropUnread(Json& benchmark) {
-    // Stutter is a share of counted frames: without any it was not measured.
-    const auto frames = benchmark.find("gpu3dFrames");
-    if (frames != benchmark.end() && isZero(*frames)) benchmark.erase("gpuStutterPercent");
-    for (const char* key : kZeroIsUnread) {
-        const auto it = benchmark.find(key);
-        if (it != benchmark.end() && isZero(*it)) benchmark.erase(it);
-    }
-}
-
 }  // namespace
 
 Json _submitBody(const std::optional<QString>& cpuModel, const std::optional<QString>& gpuModel,
                  const std::optional<QString>& motherboard, const BenchmarkResult& result,
                  const QString& username) {
+    // Its unread figures are already left out, by the result's own JSON form.
     Json benchmark = result.toJson();
-    dropUnread(benchmark);
     addWhenGiven(benchmark, "cpuModel", cpuModel);
     addWhenGiven(benchmark, "gpuModel", gpuModel);
     addWhenGiven(benchmark, "motherboard", motherboard);
@@ -68,27 +46,35 @@ Json _submitBody(const std::optional<QString>& cpuModel, const std::optional<QSt
     return body;
 }
 
-QCoro::Task<std::optional<QString>> submitBenchmark(std::optional<QString> token,
-                                                    std::optional<QString> cpuModel,
-                                                    std::optional<QString> gpuModel,
-                                                    std::optional<QString> motherboard,
-                                                    BenchmarkResult result, QString username) {
+QCoro::Task<SubmitReply> submitBenchmark(std::optional<QString> token, std::optional<QString> cpuModel,
+                                         std::optional<QString> gpuModel, std::optional<QString> motherboard,
+                                         BenchmarkResult result, QString username) {
     Json body = _submitBody(cpuModel, gpuModel, motherboard, result, username);
+    const bool withAccount = token && !token->isEmpty();
     const WebReply reply = co_await sendWebRequest(postOf(
         QStringLiteral("/api/account.php?action=submit-benchmark"), std::move(body), token, kSubmitTimeout));
-    const Json* object = reply.isSuccess() ? reply.object() : nullptr;
-    if (!object) co_return std::nullopt;
-    const auto address = object->find("compare_url");
-    if (address == object->end() || !address->is_string()) co_return std::nullopt;
-    co_return toQ(address->get<std::string>());
+    SubmitReply submitted;
+    submitted.outcome = webOutcomeOf(reply, withAccount);
+    if (!submitted.outcome.done()) co_return submitted;
+    const Json* object = reply.object();
+    const auto address = object ? object->find("compare_url") : Json::const_iterator();
+    if (!object || address == object->end() || !address->is_string()) {
+        submitted.outcome = webUnreadable(reply);
+        co_return submitted;
+    }
+    submitted.compareUrl = toQ(address->get<std::string>());
+    co_return submitted;
 }
 
-QCoro::Task<bool> deleteBenchmark(std::optional<QString> token, QString id) {
+QCoro::Task<WebOutcome> deleteBenchmark(std::optional<QString> token, QString id) {
     Json body = Json::object();
     body["client_benchmark_id"] = toStd(id);
+    const bool withAccount = token && !token->isEmpty();
     const WebReply reply = co_await sendWebRequest(postOf(
         QStringLiteral("/api/account.php?action=delete-benchmark"), std::move(body), token, kDeleteTimeout));
-    co_return reply.isSuccess();
+    // The service holds no such result (never uploaded, or already gone): nothing is left there.
+    if (reply.completed && reply.status == 404) co_return WebOutcome::success();
+    co_return webOutcomeOf(reply, withAccount);
 }
 
 }  // namespace vantrel::BenchmarkCompareService

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/benchmark_result.h"
+#include "app/services/web_outcome.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -14,21 +15,27 @@ namespace vantrel {
 // its id. Holds no state; each call has a client of its own. Never raises.
 namespace BenchmarkCompareService {
 
-// The comparison page's address as the service gave it, or none: a status outside 2xx, a body that is
-// not a JSON object, a "compare_url" that is absent or not text, the 20 s limit or a network failure.
+// What the service made of an upload.
+struct SubmitReply {
+    // Done: the service accepted the result. Otherwise why not: a status outside 2xx (401 with a token:
+    // the session ended), the 20 s limit or a network failure, or a 2xx body that is not a JSON object
+    // with a "compare_url" text (unreadable).
+    WebOutcome outcome;
+    std::optional<QString> compareUrl;  // with an accepted upload, the address as the service gave it
+};
+
 // The token (bearer header) only when present and not empty; the three model texts join the result's
 // members only when present and not empty.
-QCoro::Task<std::optional<QString>> submitBenchmark(std::optional<QString> token,
-                                                    std::optional<QString> cpuModel,
-                                                    std::optional<QString> gpuModel,
-                                                    std::optional<QString> motherboard,
-                                                    BenchmarkResult result, QString username);
-// True when the service accepted the delete (2xx within 15 s).
-QCoro::Task<bool> deleteBenchmark(std::optional<QString> token, QString id);
+QCoro::Task<SubmitReply> submitBenchmark(std::optional<QString> token, std::optional<QString> cpuModel,
+                                         std::optional<QString> gpuModel, std::optional<QString> motherboard,
+                                         BenchmarkResult result, QString username);
+// Done when the service accepted the delete (2xx within 15 s) or holds no such result (404); else the
+// refusal, the expired session (401 with a token) or the unreachable service, in the user's words.
+QCoro::Task<WebOutcome> deleteBenchmark(std::optional<QString> token, QString id);
 
 // The upload's body, members in order. Only readings leave the machine: a member of the result whose 0
-// stands for "not read" (the installed memory and its speed, the temperatures, the telemetry maxima, the
-// GPU rates when no frame was counted) is left out when it is 0, and the service has no value for it.
+// stands for "not read" (BenchmarkResult::toJson leaves those out) is absent, and the service has no
+// value for it.
 Json _submitBody(const std::optional<QString>& cpuModel, const std::optional<QString>& gpuModel,
                  const std::optional<QString>& motherboard, const BenchmarkResult& result,
                  const QString& username);

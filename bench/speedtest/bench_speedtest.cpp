@@ -62,7 +62,12 @@ std::optional<Measured> runOurs(const QString& programFolder, const LoopbackSpee
         try {
             const SpeedtestResult r =
                 co_await BoostService::runSpeedtest([](double, bool) {}, [](const QString&, double) {});
-            *out = Measured{r.downloadMbps, r.uploadMbps, r.pingMs, r.jitterMs};
+            // A figure the tool did not give is no measurement to compare.
+            if (r.complete())
+                *out = Measured{*r.downloadMbps, *r.uploadMbps, *r.pingMs, *r.jitterMs};
+            else
+                std::printf("speed test incomplete: %s not measured\n",
+                            r.missingFigures().join(QStringLiteral(", ")).toUtf8().constData());
         } catch (const std::exception& e) {
             std::printf("speed test failed: %s\n", e.what());
         }

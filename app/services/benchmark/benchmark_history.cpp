@@ -31,10 +31,14 @@ AsyncMutex& historyLock() {
 struct HistoryRead {
     QList<BenchmarkResult> entries;
     // The file exists with content that could not be read or is not a JSON array: replacing it would
-    // lose what it holds.
+    // lose what it holds. `why` says which, in the system's words when it gave some.
     bool unreadable = false;
+    QString why;
     // It is an array holding elements that are not results: rewrite it without them.
     bool damaged = false;
+    // Of those, objects: entries of another shape (another version's, a hand edit), kept aside in a
+    // copy of the file before it is rewritten without them.
+    int foreignObjects = 0;
 };
 
 HistoryRead readHistory(const QString& path) {
@@ -44,12 +48,14 @@ HistoryRead readHistory(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "[Benchmark] history unreadable:" << file.errorString();
         read.unreadable = true;
+        read.why = file.errorString();
         return read;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         qDebug().noquote() << "[Benchmark] history unreadable:" << file.errorString();
         read.unreadable = true;
+        read.why = file.errorString();
         return read;
     }
     if (bytes.trimmed().isEmpty()) return read;
@@ -57,14 +63,17 @@ HistoryRead readHistory(const QString& path) {
     if (!json || !json->is_array()) {
         qDebug().noquote() << "[Benchmark] history is not a JSON array";
         read.unreadable = true;
+        read.why = QStringLiteral("son contenu n'est pas une liste de résultats");
         return read;
     }
     for (const Json& element : *json) {
-        if (!element.is_object()) {
+        std::optional<BenchmarkResult> entry = BenchmarkResult::fromEntryJson(element);
+        if (!entry) {
             read.damaged = true;
+            if (element.is_object()) ++read.foreignObjects;
             continue;
         }
-        read.entries << BenchmarkResult::fromJson(element);
+        read.entries << std::move(*entry);
     }
     std::stable_sort(
         read.entries.begin(), read.entries.end(),
@@ -88,6 +97,14 @@ void keepAside(const QString& path) {
     qDebug().noquote() << "[Benchmark] unreadable history kept as" << QFileInfo(aside).fileName();
 }
 
+// A copy under the aside name, for a file about to lose entries that are not results.
+void copyAside(const QString& path) {
+    const QString aside = asideName(path);
+    if (!QFile::copy(path, aside))
+        throw std::runtime_error("cannot keep a copy of the history as " + aside.toStdString());
+    qDebug().noquote() << "[Benchmark] history with foreign entries copied to" << QFileInfo(aside).fileName();
+}
+
 void writeHistory(const QString& path, const QList<BenchmarkResult>& entries) {
     Json array = Json::array();
     for (const BenchmarkResult& entry : entries) array.push_back(entry.toJson());
@@ -107,13 +124,15 @@ void rewriteHistory(const QString& path,
                     const std::function<QList<BenchmarkResult>(QList<BenchmarkResult>)>& change) {
     HistoryRead read = readHistory(path);
     if (read.unreadable) keepAside(path);
+    if (read.foreignObjects > 0) copyAside(path);
     writeHistory(path, change(std::move(read.entries)));
 }
 
-QList<BenchmarkResult> loadNow(const QString& path) {
+HistoryLoad loadNow(const QString& path) {
     HistoryRead read = readHistory(path);
+    if (read.foreignObjects > 0) copyAside(path);
     if (read.damaged) writeHistory(path, read.entries);
-    return std::move(read.entries);
+    return {std::move(read.entries), read.unreadable ? read.why : QString()};
 }
 
 QList<BenchmarkResult> withResultFirst(QList<BenchmarkResult> entries, const BenchmarkResult& result) {
@@ -133,6 +152,7 @@ void saveNow(const QString& path, const BenchmarkResult& result) {
 bool replaceNow(const QString& path, const BenchmarkResult& result) {
     HistoryRead read = readHistory(path);
     if (read.unreadable) return false;
+    if (read.foreignObjects > 0) copyAside(path);
     bool found = false;
     for (BenchmarkResult& entry : read.entries) {
         if (entry.id != result.id) continue;
@@ -153,13 +173,15 @@ void deleteNow(const QString& path, const QString& id) {
 // The file work runs on a worker: a history of 50 results parsed and written with its flush to the
 // device costs the UI thread tens of milliseconds on a busy disk. The path is resolved here, on the
 // caller's thread.
-QCoro::Task<QList<BenchmarkResult>> loadUnlocked() {
+QCoro::Task<HistoryLoad> loadUnlocked() {
+    QString why;
     try {
         co_return co_await onWorker(std::bind(&loadNow, _historyFile()));
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Benchmark] history not loaded:" << e.what();
+        why = QString::fromLocal8Bit(e.what());
     }
-    co_return QList<BenchmarkResult>{};
+    co_return HistoryLoad{{}, why};
 }
 
 bool saveDone(const QString& path, const BenchmarkResult& result) {
@@ -190,8 +212,13 @@ QString _historyFile() {
     return QDir(StorageService::getVantrelDocumentsDir()).filePath(kHistoryFileName);
 }
 
+QCoro::Task<HistoryLoad> loadHistoryForScreen() {
+    co_return co_await historyLock().run<HistoryLoad>(&loadUnlocked);
+}
+
 QCoro::Task<QList<BenchmarkResult>> loadHistory() {
-    co_return co_await historyLock().run<QList<BenchmarkResult>>(&loadUnlocked);
+    HistoryLoad load = co_await loadHistoryForScreen();
+    co_return std::move(load.entries);
 }
 
 QCoro::Task<> saveResult(BenchmarkResult result) {

@@ -18,9 +18,18 @@ extern const QString kHistoryFileName;
 // when the Documents folder is not available or the folder cannot be made.
 QString _historyFile();
 
-// Newest first; never fails: anything wrong gives an empty list. Entries that are not objects are
-// dropped and the file is rewritten without them.
+// Newest first; never fails: anything wrong gives an empty list. Entries that are not results (not
+// objects, or objects without the shape of one: BenchmarkResult::fromEntryJson) are dropped and the
+// file is rewritten without them; when objects are among them, a copy of the file is kept first as
+// "<file>.bad-<local time>".
 QCoro::Task<QList<BenchmarkResult>> loadHistory();
+// One load for the screen: the same list, and why the file could not be read when it could not (the
+// list is then empty and no reading of it: the file is kept aside at the next save).
+struct HistoryLoad {
+    QList<BenchmarkResult> entries;
+    QString unread;  // empty when the file was read (or there is none); else the cause, in French
+};
+QCoro::Task<HistoryLoad> loadHistoryForScreen();
 // Puts the result first, replacing an entry with its id, and keeps 50. A file that exists but could
 // not be read or decoded is first kept aside as "<file>.bad-<local time>", so nothing of it is lost.
 // Raises std::runtime_error when the folder or the file cannot be written.

@@ -1,7 +1,8 @@
 #include "app/services/benchmark/benchmark_history_merge.h"
 
-#include "app/services/account_service.h"
+#include "app/services/web_client.h"
 
+#include <QDebug>
 #include <QHash>
 
 #include <algorithm>
@@ -10,25 +11,61 @@ namespace vantrel::BenchmarkService {
 
 namespace {
 
+constexpr std::chrono::milliseconds kCloudHistoryTimeout{8000};
+
 QString orElse(const QString& own, const QString& other) {
     return own.isEmpty() ? other : own;
 }
 
 }  // namespace
 
-QList<BenchmarkResult> _benchmarkItemsOf(const Json& reply) {
+std::optional<QList<BenchmarkResult>> _benchmarkItemsOf(const Json& reply, int* unreadable) {
+    const Json* items = reply.is_object() ? jsonArray(reply, "items") : nullptr;
+    if (!items) return std::nullopt;
     QList<BenchmarkResult> results;
-    const Json* items = jsonArray(reply, "items");
-    if (!items) return results;
+    int skipped = 0;
     for (const Json& item : *items) {
-        if (item.is_object()) results << BenchmarkResult::fromJson(item);
+        if (std::optional<BenchmarkResult> result = BenchmarkResult::fromEntryJson(item))
+            results << std::move(*result);
+        else
+            ++skipped;
     }
+    if (unreadable) *unreadable = skipped;
     return results;
 }
 
-QCoro::Task<QList<BenchmarkResult>> _loadCloudBenchmarkHistory(QString token) {
-    const Json reply = co_await AccountService::myBenchmarks(std::move(token));
-    co_return _benchmarkItemsOf(reply);
+QCoro::Task<CloudHistory> _loadCloudBenchmarkHistory(QString token) {
+    WebRequest request;
+    request.path = QStringLiteral("/api/account.php?action=my-benchmarks");
+    request.bearerToken = std::move(token);
+    request.jsonContentType = true;
+    request.timeout = kCloudHistoryTimeout;
+    const WebReply reply = co_await sendWebRequest(std::move(request));
+    CloudHistory read;
+    read.outcome = webOutcomeOf(reply, true);
+    if (!read.outcome.done()) {
+        qDebug().noquote() << "[Benchmark] online history not read:" << read.outcome.text;
+        co_return read;
+    }
+    const Json* object = reply.object();
+    // A 2xx that says it failed is a refusal in the service's own words.
+    if (object && jsonBool(*object, "ok") == false) {
+        const QString words = jsonString(*object, "error").value_or(QString()).simplified();
+        read.outcome.kind = WebOutcome::Kind::Refused;
+        read.outcome.text = QStringLiteral("le service Vantrel a refusé la demande") +
+                            (words.isEmpty() ? QString() : QStringLiteral(" (") + words + QLatin1Char(')'));
+        qDebug().noquote() << "[Benchmark] online history not read:" << read.outcome.text;
+        co_return read;
+    }
+    std::optional<QList<BenchmarkResult>> items =
+        object ? _benchmarkItemsOf(*object, &read.unreadableItems) : std::nullopt;
+    if (!items) {
+        read.outcome = webUnreadable(reply);
+        qDebug().noquote() << "[Benchmark] online history not read:" << read.outcome.text;
+        co_return read;
+    }
+    read.items = std::move(*items);
+    co_return read;
 }
 
 QList<BenchmarkResult> _mergeBenchmarkHistories(const QList<BenchmarkResult>& local,

@@ -2,6 +2,7 @@
 
 #include "app/common/json.h"
 #include "app/models/benchmark_result.h"
+#include "app/services/web_outcome.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -15,11 +16,21 @@
 // to the local file.
 namespace vantrel::BenchmarkService {
 
-// The results of an account-list reply's "items", in order; items that are not objects are skipped,
-// and a reply without an "items" array gives none.
-QList<BenchmarkResult> _benchmarkItemsOf(const Json& reply);
-// The account's results; empty when the call fails or is refused. Never fails.
-QCoro::Task<QList<BenchmarkResult>> _loadCloudBenchmarkHistory(QString token);
+// The account's online list as one load read it.
+struct CloudHistory {
+    QList<BenchmarkResult> items;
+    // Done: `items` is the account's list. Otherwise the list was not read (refused, session expired,
+    // unreachable, or a reply of the wrong shape) and `items` is empty: an unread list is not an empty one.
+    WebOutcome outcome;
+    int unreadableItems = 0;  // entries of the list that are not results, left out
+};
+
+// The results of an account-list reply's "items", in order; an item without the shape of a result
+// (BenchmarkResult::fromEntryJson) is left out and counted in `unreadable`. None when the reply is not an
+// object with an "items" array.
+std::optional<QList<BenchmarkResult>> _benchmarkItemsOf(const Json& reply, int* unreadable = nullptr);
+// GET "/api/account.php?action=my-benchmarks" with the account's token, at most 8 s. Never fails.
+QCoro::Task<CloudHistory> _loadCloudBenchmarkHistory(QString token);
 // Keyed by id: web results first (a later one with an id replaces the earlier), then each local result
 // replaces its web twin, taking the twin's compareUrl, benchmarkName, machineName and ownerName where
 // its own are empty. Newest first by createdAt.

@@ -287,9 +287,13 @@ QCoro::Task<BenchmarkResult> measureAndSave(SystemTime start, OneShotValue<GpuVi
     result.gpuScore = gpuScore;
     result.ramScore = ramScore;
     result.diskScore = diskScore;
-    result.overallPercentile = _percentileFromScore(double(globalScore), kGlobalReference);
+    // A GPU score a software renderer drew ranks the processor among graphics cards: no overall or GPU
+    // rank for it (0, none), against the reference machines of either.
+    const bool hardwareGpu = softwareRenderer.isEmpty();
+    result.overallPercentile =
+        hardwareGpu ? _percentileFromScore(double(globalScore), kGlobalReference) : 0.0;
     result.cpuPercentile = _percentileFromScore(double(cpuScore), kCpuReference);
-    result.gpuPercentile = _percentileFromScore(double(gpuScore), kGpuReference);
+    result.gpuPercentile = hardwareGpu ? _percentileFromScore(double(gpuScore), kGpuReference) : 0.0;
     result.ramPercentile = _percentileFromScore(double(ramScore), kRamReference);
     result.diskPercentile = _percentileFromScore(double(diskScore), kDiskReference);
     result.stabilityIndex = _computeStabilityIndex(lists.composites);

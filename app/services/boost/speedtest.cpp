@@ -5,6 +5,7 @@
 #include "app/platform/child_process.h"
 #include "app/platform/process_launcher.h"
 #include "app/services/web_client.h"
+#include "app/services/web_outcome.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -63,6 +64,19 @@ double toMbps(double bytesPerSecond) {
     return bytesPerSecond * 8 / 1'000'000;
 }
 
+// A number member of the result line, or none when the line does not carry it.
+std::optional<double> measured(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    if (!it->is_number()) throw WrongType{};
+    return it->get<double>();
+}
+
+std::optional<double> measuredMbps(const Json& transfer) {
+    const std::optional<double> bandwidth = measured(transfer, "bandwidth");
+    return bandwidth ? std::optional<double>(toMbps(*bandwidth)) : std::nullopt;
+}
+
 // 0.20 to 0.55 during the download, 0.60 to 0.95 during the upload: the tool's elapsed milliseconds
 // over 12 000, capped at 0.35.
 double transferFraction(double base, double elapsed) {
@@ -110,10 +124,10 @@ void handleLine(const Json& line, SpeedtestLineState& state, const SpeedtestSpee
     } else if (type == QLatin1String("result")) {
         const Json& ping = objectMember(line, "ping");
         SpeedtestResult result;
-        result.downloadMbps = toMbps(numberMember(objectMember(line, "download"), "bandwidth", 0));
-        result.uploadMbps = toMbps(numberMember(objectMember(line, "upload"), "bandwidth", 0));
-        result.pingMs = numberMember(ping, "latency", 0);
-        result.jitterMs = numberMember(ping, "jitter", 0);
+        result.downloadMbps = measuredMbps(objectMember(line, "download"));
+        result.uploadMbps = measuredMbps(objectMember(line, "upload"));
+        result.pingMs = measured(ping, "latency");
+        result.jitterMs = measured(ping, "jitter");
         result.server = serverText(objectMember(line, "server"));
         result.externalIp = textMember(objectMember(line, "interface"), "externalIp");
         state.result = std::move(result);
@@ -240,15 +254,17 @@ QCoro::Task<QList<Json>> getSpeedtestLeaderboard() {
     request.path = QStringLiteral("/api/speedtest.php?limit=") + QString::number(kLeaderboardLimit);
     request.timeout = kLeaderboardTimeout;
     const WebReply reply = co_await sendWebRequest(std::move(request));
-    if (!reply.completed) throw SpeedtestError(QStringLiteral("Classement injoignable"));
+    const WebOutcome outcome = webOutcomeOf(reply, false);
+    if (!outcome.done()) throw SpeedtestError(outcome.text);
     const std::optional<Json> json = parseStrictUtf8Json(reply.body);
-    if (!json || !json->is_object()) throw SpeedtestError(QStringLiteral("Réponse du classement illisible"));
-    QList<Json> entries;
+    const QString unreadable = webUnreadable(reply).text;
+    if (!json || !json->is_object()) throw SpeedtestError(unreadable);
+    // A reply without its list is not the leaderboard: read as empty, it would say nobody published.
     const auto list = json->find("entries");
-    if (list == json->end() || list->is_null()) co_return entries;
-    if (!list->is_array()) throw SpeedtestError(QStringLiteral("Réponse du classement illisible"));
+    if (list == json->end() || !list->is_array()) throw SpeedtestError(unreadable);
+    QList<Json> entries;
     for (const Json& entry : *list) {
-        if (!entry.is_object()) throw SpeedtestError(QStringLiteral("Réponse du classement illisible"));
+        if (!entry.is_object()) throw SpeedtestError(unreadable);
         entries.append(entry);
     }
     co_return entries;
@@ -257,15 +273,24 @@ QCoro::Task<QList<Json>> getSpeedtestLeaderboard() {
 Json _speedtestSubmitBody(const SpeedtestResult& result, const QString& username) {
     Json body = Json::object();
     body["username"] = toStd(username);
-    body["download_mbps"] = result.downloadMbps;
-    body["upload_mbps"] = result.uploadMbps;
-    body["ping_ms"] = result.pingMs;
-    body["jitter_ms"] = result.jitterMs;
+    // Only a complete result is published (submitSpeedtestResult checks); value_or never stands in.
+    body["download_mbps"] = result.downloadMbps.value_or(0.0);
+    body["upload_mbps"] = result.uploadMbps.value_or(0.0);
+    body["ping_ms"] = result.pingMs.value_or(0.0);
+    body["jitter_ms"] = result.jitterMs.value_or(0.0);
     body["server"] = toStd(result.server);
     return body;
 }
 
+QString _speedtestIncompleteText(const SpeedtestResult& result) {
+    const QStringList missing = result.missingFigures();
+    return QStringLiteral("Mesure incomplète (") + missing.join(QStringLiteral(", ")) +
+           (missing.size() > 1 ? QStringLiteral(" non mesurés") : QStringLiteral(" non mesuré")) +
+           QStringLiteral(") : ce résultat ne peut pas être publié au classement.");
+}
+
 QCoro::Task<Json> submitSpeedtestResult(SpeedtestResult result, QString username) {
+    if (!result.complete()) throw SpeedtestError(_speedtestIncompleteText(result));
     WebRequest request;
     request.method = "POST";
     request.path = QStringLiteral("/api/speedtest.php");
@@ -274,9 +299,11 @@ QCoro::Task<Json> submitSpeedtestResult(SpeedtestResult result, QString username
     request.extraHeaders.append(
         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")});
     const WebReply reply = co_await sendWebRequest(std::move(request));
-    if (!reply.completed) throw SpeedtestError(QStringLiteral("Serveur injoignable"));
+    // A refusal stays one whatever its body claims.
+    const WebOutcome outcome = webOutcomeOf(reply, false);
+    if (!outcome.done()) throw SpeedtestError(outcome.text);
     std::optional<Json> json = parseStrictUtf8Json(reply.body);
-    if (!json || !json->is_object()) throw SpeedtestError(QStringLiteral("Réponse du serveur illisible"));
+    if (!json || !json->is_object()) throw SpeedtestError(webUnreadable(reply).text);
     const auto success = json->find("success");
     if (success == json->end() || *success != Json(true)) {
         const auto error = json->find("error");

@@ -42,16 +42,18 @@ using SpeedtestPhaseCallback = std::function<void(const QString& text, double fr
 QCoro::Task<SpeedtestResult> runSpeedtest(SpeedtestSpeedCallback onSpeed, SpeedtestPhaseCallback onPhase);
 
 // The leaderboard's entries, objects in the order the service sent them (GET
-// "/api/speedtest.php?limit=500", no "Authorization", at most 15 s; the status is not looked at).
-// Raises SpeedtestError when the call fails, the body is not strict UTF-8 JSON, not an object,
-// "entries" is neither absent nor a list, or an entry is not an object.
+// "/api/speedtest.php?limit=500", no "Authorization", at most 15 s). Raises SpeedtestError, whose
+// message names the cause (WebOutcome's words), when the call fails, the status is outside 2xx, the
+// body is not strict UTF-8 JSON, not an object, has no "entries" list, or an entry is not an object.
 QCoro::Task<QList<Json>> getSpeedtestLeaderboard();
 
 // Publishes a result: POST "/api/speedtest.php" with {"username", "download_mbps", "upload_mbps",
 // "ping_ms", "jitter_ms", "server"} in this order, JSON in UTF-8, no "Authorization" even when signed
-// in, no time limit. Gives the reply object when its "success" is exactly true, whatever the status.
-// Raises SpeedtestError with the reply's "error" (else "Erreur serveur"), or when the call fails or the
-// body is not a strict UTF-8 JSON object. The user name is not checked: the tab never sends an empty one.
+// in, no time limit. Gives the reply object of a 2xx reply whose "success" is exactly true. Raises
+// SpeedtestError for a result with a figure not measured (nothing is sent: a missing figure would go
+// out as 0), a failed call or a status outside 2xx (WebOutcome's words), a body that is not a strict
+// UTF-8 JSON object, or a "success" that is not true (the reply's "error", else "Erreur serveur").
+// The user name is not checked: the tab never sends an empty one.
 QCoro::Task<Json> submitSpeedtestResult(SpeedtestResult result, QString username);
 
 // The tool: tools\speedtest\speedtest.exe beside the running program (tools/speedtest/speedtest on
@@ -90,6 +92,8 @@ QString _speedtestEndText(const SpeedtestEnd& end);
 QString _speedtestStartFailureText(const QString& tool, const QString& reason);
 // The tool is not at `tool`: it is not shipped, so the text names it and the folder it goes into.
 QString _speedtestMissingText(const QString& tool);
+// Why a result with a figure not measured is not published: "Mesure incomplète (upload non mesuré) : …".
+QString _speedtestIncompleteText(const SpeedtestResult& result);
 // The request body of a publication.
 Json _speedtestSubmitBody(const SpeedtestResult& result, const QString& username);
 

@@ -1,9 +1,12 @@
 #include "app/services/benchmark/benchmark_history_merge.h"
 
+#include "app/config/api_endpoint.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_web_service.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace vantrel::BenchmarkService {
 namespace {
@@ -122,43 +125,104 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"NothingAtAll", std::nullopt, {}, std::nullopt, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An item of the account's list as the service writes one: an id, its time and the four scores.
+std::string item(const char* id, const char* extra = "") {
+    return std::string(R"({"id":")") + id +
+           R"(","createdAt":"2026-03-07T09:00:00","cpuScore":4000,"gpuScore":3000,"ramScore":5200,)"
+           R"("diskScore":6100)" +
+           extra + "}";
+}
+
 struct ItemsCase {
     const char* name;
-    const char* reply;
-    QStringList ids;
+    std::string reply;
+    std::optional<QStringList> ids;  // none: the reply holds no list
+    int unreadable;
 };
 class CloudItems : public ::testing::TestWithParam<ItemsCase> {};
-TEST_P(CloudItems, ReadsObjectsInOrder) {
-    EXPECT_EQ(ids(_benchmarkItemsOf(Json::parse(GetParam().reply))), GetParam().ids);
+TEST_P(CloudItems, ReadsResultsInOrderAndCountsTheRest) {
+    int unreadable = -1;
+    const std::optional<QList<BenchmarkResult>> items =
+        _benchmarkItemsOf(Json::parse(GetParam().reply), &unreadable);
+    ASSERT_EQ(items.has_value(), GetParam().ids.has_value());
+    if (!items) return;
+    EXPECT_EQ(ids(*items), *GetParam().ids);
+    EXPECT_EQ(unreadable, GetParam().unreadable);
 }
 INSTANTIATE_TEST_SUITE_P(
     Replies, CloudItems,
-    ::testing::Values(ItemsCase{"Items", R"({"items":[{"id":"2"},{"id":"1"}]})", {"2", "1"}},
-                      ItemsCase{
-                          "NonObjectsSkipped", R"({"items":[{"id":"2"},3,"x",null,{"id":"1"}]})", {"2", "1"}},
-                      ItemsCase{"ItemsNotAnArray", R"({"items":{"id":"1"}})", {}},
-                      ItemsCase{"NoItems", R"({"ok":true})", {}},
-                      ItemsCase{"NotAnObject", R"([{"id":"1"}])", {}}),
+    ::testing::Values(
+        ItemsCase{"Items", R"({"items":[)" + item("2") + "," + item("1") + "]}", QStringList{"2", "1"}, 0},
+        ItemsCase{"EmptyList", R"({"items":[]})", QStringList{}, 0},
+        // Each of these would show as a partial result of today with scores of 0.
+        ItemsCase{
+            "NonResultsLeftOut",
+            R"({"items":[)" + item("2") + R"(,3,"x",null,{"id":"1"},{"cpuScore":4000},)" +
+                R"({"id":"9","createdAt":"hier","cpuScore":1,"gpuScore":1,"ramScore":1,"diskScore":1},)" +
+                R"({"id":"8","createdAt":"2026-03-07T09:00:00","cpuScore":0,"gpuScore":1,"ramScore":1,)"
+                R"("diskScore":1},)" +
+                item("") + "," + item("1") + "]}",
+            QStringList{"2", "1"}, 8},
+        ItemsCase{"ItemsNotAnArray", R"({"items":{"id":"1"}})", std::nullopt, 0},
+        ItemsCase{"NoItems", R"({"ok":true})", std::nullopt, 0},
+        ItemsCase{"NotAnObject", R"([{"id":"1"}])", std::nullopt, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CloudHistory, ReadsTheAccountsItemsWithTheirWebLabels) {
     testing::FakeWebService web;
     web.on("GET", "/api/account.php?action=my-benchmarks",
-           testing::FakeWebService::Reply::json(
-               {{"ok", true}, {"items", {{{"id", "7"}, {"name", "Mon PC"}, {"cpuScore", "4100"}}}}}));
-    const QList<BenchmarkResult> results = await(_loadCloudBenchmarkHistory(QStringLiteral("tok")));
-    ASSERT_EQ(results.size(), 1);
-    EXPECT_EQ(results[0].benchmarkName, QStringLiteral("Mon PC"));
-    EXPECT_EQ(results[0].cpuScore, 4100);
+           testing::FakeWebService::Reply::text(
+               200, R"({"ok":true,"items":[)" + item("7", R"(,"name":"Mon PC")") + "]}", "application/json"));
+    const CloudHistory read = await(_loadCloudBenchmarkHistory(QStringLiteral("tok")));
+    EXPECT_TRUE(read.outcome.done());
+    ASSERT_EQ(read.items.size(), 1);
+    EXPECT_EQ(read.items[0].benchmarkName, QStringLiteral("Mon PC"));
+    EXPECT_EQ(read.items[0].cpuScore, 4000);
     ASSERT_TRUE(web.lastRequest().has_value());
     EXPECT_EQ(web.lastRequest()->header("Authorization"), std::optional<std::string>("Bearer tok"));
 }
 
-TEST(CloudHistory, UnreachableServiceGivesNothing) {
-    testing::FakeWebService web;
-    web.on("GET", "/api/account.php?action=my-benchmarks", testing::FakeWebService::Reply::html(502));
-    EXPECT_TRUE(await(_loadCloudBenchmarkHistory(QStringLiteral("tok"))).isEmpty());
+// Every way the service can fail the online list gives no list and names the failure: an unread list
+// is never an empty one.
+struct CloudFailureCase {
+    const char* name;
+    std::optional<testing::FakeWebService::Reply> reply;  // none: nobody listens
+    WebOutcome::Kind kind;
+    const char* says;
+};
+class CloudHistoryFailure : public ::testing::TestWithParam<CloudFailureCase> {};
+TEST_P(CloudHistoryFailure, GivesNoListAndNamesTheFailure) {
+    auto web = std::make_unique<testing::FakeWebService>();
+    if (GetParam().reply) {
+        web->on("GET", "/api/account.php?action=my-benchmarks", *GetParam().reply);
+    } else {
+        const QString unused = web->baseUrl();
+        web.reset();
+        ApiEndpoint::setBaseUrlOverride(unused);
+    }
+    const CloudHistory read = await(_loadCloudBenchmarkHistory(QStringLiteral("tok")));
+    if (!web) ApiEndpoint::setBaseUrlOverride(std::nullopt);
+    EXPECT_EQ(read.outcome.kind, GetParam().kind);
+    EXPECT_TRUE(read.outcome.text.contains(QString::fromUtf8(GetParam().says)))
+        << read.outcome.text.toStdString();
+    EXPECT_TRUE(read.items.isEmpty());
 }
+using Reply = testing::FakeWebService::Reply;
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CloudHistoryFailure,
+    ::testing::Values(
+        CloudFailureCase{"Status500", Reply::html(500), WebOutcome::Kind::Refused,
+                         "a refusé la demande (HTTP 500)"},
+        CloudFailureCase{"Status503WithWords", Reply::json({{"error", "Maintenance"}}, 503),
+                         WebOutcome::Kind::Refused, "(HTTP 503 : Maintenance)"},
+        CloudFailureCase{"Status401", Reply::json({{"ok", false}}, 401), WebOutcome::Kind::SessionExpired,
+                         "session a expiré"},
+        CloudFailureCase{"OkFalse", Reply::json({{"ok", false}, {"error", "Compte suspendu"}}),
+                         WebOutcome::Kind::Refused, "refusé la demande (Compte suspendu)"},
+        CloudFailureCase{"NoItems", Reply::json({{"ok", true}}), WebOutcome::Kind::Unreadable, "illisible"},
+        CloudFailureCase{"Html", Reply::html(200), WebOutcome::Kind::Unreadable, "illisible"},
+        CloudFailureCase{"NoServer", std::nullopt, WebOutcome::Kind::Unreachable, "injoignable"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel::BenchmarkService

@@ -18,6 +18,7 @@ BenchmarkResult resultAt(std::int64_t seconds, const char* id = nullptr) {
     r.id = id ? QString::fromLatin1(id) : QString::number(seconds * 1000);
     r.createdAt = SystemTime(std::chrono::seconds(seconds));
     r.cpuScore = 1000 + seconds % 1000;
+    r.gpuScore = r.ramScore = r.diskScore = 2000;
     return r;
 }
 
@@ -59,6 +60,10 @@ class EmptyHistory : public BenchmarkHistory, public ::testing::WithParamInterfa
 TEST_P(EmptyHistory, ReadsEmptyAndLeavesTheFileAlone) {
     if (GetParam().content) writeHistoryFile(GetParam().content);
     EXPECT_TRUE(await(loadHistory()).isEmpty());
+    // Only a file that is not a list says it was not read.
+    const QByteArray content = QByteArray(GetParam().content ? GetParam().content : "").trimmed();
+    const bool list = content.isEmpty() || content == "[]";
+    EXPECT_EQ(await(loadHistoryForScreen()).unread.isEmpty(), list) << GetParam().name;
     if (GetParam().content)
         EXPECT_EQ(historyBytes(), QByteArray(GetParam().content));
     else
@@ -87,6 +92,27 @@ TEST_F(BenchmarkHistory, NonObjectsAreDroppedAndTheFileRewrittenNewestFirst) {
     EXPECT_EQ(written[0]["id"], "200000");
     EXPECT_EQ(written[1]["id"], "100000");
     EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+// An object without the shape of a result (another version's entry, a hand edit) is not shown as a
+// result of today with scores of 0; the file loses it only after a copy of it was kept.
+TEST_F(BenchmarkHistory, ObjectsOfAnotherShapeAreLeftOutAndTheFileCopiedFirst) {
+    Json array = Json::array();
+    array.push_back(resultAt(100).toJson());
+    array.push_back(Json::parse(R"({"id": "x", "score": 4000})"));
+    array.push_back(Json::parse(R"({"cpuScore": 0})"));
+    writeHistoryFile(dumpJson(array));
+    const QByteArray before = historyBytes();
+
+    EXPECT_EQ(ids(await(loadHistory())), QStringList{QStringLiteral("100000")});
+    ASSERT_EQ(asideFiles().size(), 1);
+    QFile aside(home.documents() + QStringLiteral("/Vantrel/") + asideFiles().first());
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), before);
+    EXPECT_EQ(historyJson().size(), 1u);
+    // Read again, the file is only results: no second copy.
+    EXPECT_EQ(ids(await(loadHistory())), QStringList{QStringLiteral("100000")});
+    EXPECT_EQ(asideFiles().size(), 1);
 }
 
 TEST_F(BenchmarkHistory, SaveAddsFirstCompactWithoutByteOrderMark) {
@@ -162,6 +188,10 @@ class UnreadableHistory : public BenchmarkHistory, public ::testing::WithParamIn
 TEST_P(UnreadableHistory, IsKeptAsideOnceBeforeTheNextSave) {
     writeHistoryFile(GetParam().content);
     EXPECT_TRUE(await(loadHistory()).isEmpty());
+    // For the screen the empty list is no reading: the load says why.
+    const HistoryLoad load = await(loadHistoryForScreen());
+    EXPECT_TRUE(load.entries.isEmpty());
+    EXPECT_EQ(load.unread, QStringLiteral("son contenu n'est pas une liste de résultats"));
     EXPECT_TRUE(asideFiles().isEmpty()) << "a load changes nothing";
 
     await(saveResult(resultAt(100)));

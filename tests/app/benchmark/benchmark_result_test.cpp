@@ -9,6 +9,49 @@ Json parsed(const char* text) {
     return Json::parse(text);
 }
 
+// A complete result every figure of which was read, ranks included.
+BenchmarkResult everyFigureRead() {
+    BenchmarkResult r;
+    r.id = QStringLiteral("1741377849120");
+    r.createdAt = nowMicros();
+    r.durationSeconds = 301;
+    r.cpuScore = 4100;
+    r.gpuScore = 5200;
+    r.ramScore = 3900;
+    r.diskScore = 2600;
+    r.totalScore = r.cumulativeScore();
+    r.overallPercentile = 61.2;
+    r.cpuPercentile = 55.0;
+    r.gpuPercentile = 70.5;
+    r.ramPercentile = 40.0;
+    r.diskPercentile = 30.0;
+    r.stabilityIndex = 97.5;
+    r.cpuSingleThread = 12'000'000;
+    r.cpuMultiThread = 80'000'000;
+    r.cpuThreadsUsed = 7;
+    r.gpuFpsAvg = 143.2;
+    r.gpuFpsMax = 160.0;
+    r.gpuFpsMin = 120.0;
+    r.gpu3dFrames = 4296;
+    r.gpuFrameTimeMs = 6.98;
+    r.gpuStutterPercent = 0.4;
+    r.ramBandwidthMBs = 9876.5;
+    r.ramLatencyNs = 71.5;
+    r.ramInstalledGb = 32;
+    r.ramFrequencyMhz = 3200;
+    r.diskReadMBs = 2000;
+    r.diskWriteMBs = 1500;
+    r.diskIops = 4567;
+    r.maxCpuTemp = 78;
+    r.maxGpuTemp = 66;
+    r.maxCpuUsage = 100;
+    r.maxGpuUsage = 97;
+    r.maxRamUsage = 48;
+    r.peakCpuClockMhz = 4650;
+    r.peakGpuClockMhz = 144;
+    return r;
+}
+
 // --- Reading members of the wrong kind ---
 struct IntCoercionCase {
     const char* name;
@@ -167,10 +210,41 @@ TEST(BenchmarkResultJson, WritesFortyThreeMembersInOrder) {
                                             "maxRamUsage",
                                             "peakCpuClockMhz",
                                             "peakGpuClockMhz"};
-    const Json json = BenchmarkResult{}.toJson();
+    const Json json = everyFigureRead().toJson();
     std::vector<std::string> keys;
     for (const auto& [key, value] : json.items()) keys.push_back(key);
     EXPECT_EQ(keys, expected);
+}
+
+// What was not read is not written: a 0 in the file would read as a measurement to anyone but us.
+TEST(BenchmarkResultJson, UnreadFiguresAreLeftOutAndReadBackAsUnread) {
+    BenchmarkResult r = everyFigureRead();
+    r.gpuFpsAvg = r.gpuFpsMax = r.gpuFpsMin = r.gpuFrameTimeMs = 0;
+    r.gpu3dFrames = 0;
+    r.ramInstalledGb = 0;
+    r.ramFrequencyMhz = 0;
+    r.maxCpuTemp = r.maxGpuTemp = r.maxCpuUsage = r.maxGpuUsage = r.maxRamUsage = 0;
+    r.peakCpuClockMhz = r.peakGpuClockMhz = 0;
+    const Json json = r.toJson();
+    for (const char* key : kUnreadWhenZero) EXPECT_FALSE(json.contains(key)) << key;
+    // Stutter is a share of frames: none counted, none written.
+    EXPECT_FALSE(json.contains("gpuStutterPercent"));
+    // Measured figures stay, a measured 0 among them.
+    EXPECT_EQ(json["stabilityIndex"], 97.5);
+    EXPECT_EQ(json["diskIops"], 4567);
+    r.gpuStutterPercent = 0;
+    EXPECT_EQ(BenchmarkResult::fromJson(json), r);
+}
+
+// Files written before kept those 0s: read, they mean what an absent member means, "not read".
+TEST(BenchmarkResultJson, AnOlderFilesZerosReadAsUnread) {
+    const BenchmarkResult old = BenchmarkResult::fromJson(
+        parsed(R"({"id": "1", "cpuScore": 4000, "gpuScore": 3000, "ramScore": 5000, "diskScore": 6000,
+                   "ramInstalledGb": 0, "maxCpuTemp": 0, "peakCpuClockMhz": 0, "ramFrequencyMhz": 0})"));
+    EXPECT_EQ(old.ramInstalledGb, 0.0);
+    const Json rewritten = old.toJson();
+    for (const char* key : {"ramInstalledGb", "maxCpuTemp", "peakCpuClockMhz", "ramFrequencyMhz"})
+        EXPECT_FALSE(rewritten.contains(key)) << key;
 }
 
 TEST(BenchmarkResultJson, KeepsIntegersApartFromReals) {
@@ -337,7 +411,6 @@ TEST(BenchmarkResultJson, APartialResultListsWhatItLacksLastAndReadsBackTheSame)
     r.measured.disk = false;
     ASSERT_TRUE(r.isPartial());
     const Json json = r.toJson();
-    EXPECT_EQ(json.size(), 44u);
     EXPECT_EQ(json.items().begin().key(), "id");
     EXPECT_EQ(json.back(), Json::array({"gpu", "disk"}));
     EXPECT_EQ(BenchmarkResult::fromJson(json), r);
@@ -355,14 +428,81 @@ TEST(BenchmarkResultJson, ASoftwareRenderedResultNamesItsRendererAndReadsBackThe
     EXPECT_FALSE(r.toJson().contains("softwareRenderer"));
     r.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
     const Json json = r.toJson();
-    EXPECT_EQ(json.size(), 44u);
-    EXPECT_EQ(json["softwareRenderer"], "llvmpipe (LLVM 15.0.6, 256 bits)");
+    EXPECT_EQ(json.back(), "llvmpipe (LLVM 15.0.6, 256 bits)");
     const BenchmarkResult back = BenchmarkResult::fromJson(json);
     EXPECT_EQ(back.softwareRenderer, r.softwareRenderer);
     EXPECT_FALSE(back.isPublishable());
     EXPECT_TRUE(
         BenchmarkResult::fromJson(Json::parse(R"({"softwareRenderer": 3})")).softwareRenderer.isEmpty());
 }
+
+// Its rank set a processor among graphics cards: neither written nor read back, whatever an older file
+// held, while the processor's own rank stays.
+TEST(BenchmarkResultJson, ASoftwareRenderedResultHasNoOverallOrGpuRank) {
+    BenchmarkResult r = everyFigureRead();
+    r.softwareRenderer = QStringLiteral("Microsoft Basic Render Driver");
+    const Json json = r.toJson();
+    EXPECT_FALSE(json.contains("overallPercentile"));
+    EXPECT_FALSE(json.contains("gpuPercentile"));
+    EXPECT_EQ(json["cpuPercentile"], 55.0);
+    Json older = everyFigureRead().toJson();
+    older["softwareRenderer"] = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    const BenchmarkResult back = BenchmarkResult::fromJson(older);
+    EXPECT_EQ(back.overallPercentile, 0.0);
+    EXPECT_EQ(back.gpuPercentile, 0.0);
+    EXPECT_EQ(back.cpuPercentile, 55.0);
+}
+
+// --- A list entry must have the shape of a result ---
+struct EntryShapeCase {
+    const char* name;
+    const char* map;
+    bool result;
+};
+class ResultEntryShape : public ::testing::TestWithParam<EntryShapeCase> {};
+TEST_P(ResultEntryShape, OnlyAResultReadsAsOne) {
+    EXPECT_EQ(BenchmarkResult::fromEntryJson(parsed(GetParam().map)).has_value(), GetParam().result);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ResultEntryShape,
+    ::testing::Values(
+        EntryShapeCase{"Result",
+                       R"({"id": "1", "createdAt": "2026-03-07T09:00:00", "cpuScore": 4000, "gpuScore": 3000,
+                           "ramScore": 5000, "diskScore": 6000})",
+                       true},
+        EntryShapeCase{"NumberIdAndScoreTexts",
+                       R"({"id": 17, "createdAt": "2026-03-07T09:00:00Z", "cpuScore": "4000",
+                           "gpuScore": 3000, "ramScore": 5000, "diskScore": 6000})",
+                       true},
+        EntryShapeCase{"NotAnObject", R"([1, 2])", false}, EntryShapeCase{"Empty", R"({})", false},
+        EntryShapeCase{"NoId",
+                       R"({"createdAt": "2026-03-07T09:00:00", "cpuScore": 4000, "gpuScore": 3000,
+                           "ramScore": 5000, "diskScore": 6000})",
+                       false},
+        EntryShapeCase{"BlankId",
+                       R"({"id": " ", "createdAt": "2026-03-07T09:00:00", "cpuScore": 4000,
+                           "gpuScore": 3000, "ramScore": 5000, "diskScore": 6000})",
+                       false},
+        EntryShapeCase{
+            "NoTime",
+            R"({"id": "1", "cpuScore": 4000, "gpuScore": 3000, "ramScore": 5000, "diskScore": 6000})", false},
+        EntryShapeCase{"UnreadableTime",
+                       R"({"id": "1", "createdAt": "hier", "cpuScore": 4000, "gpuScore": 3000,
+                           "ramScore": 5000, "diskScore": 6000})",
+                       false},
+        EntryShapeCase{"ScoreMissing",
+                       R"({"id": "1", "createdAt": "2026-03-07T09:00:00", "cpuScore": 4000,
+                           "gpuScore": 3000, "diskScore": 6000})",
+                       false},
+        EntryShapeCase{"ScoreZero",
+                       R"({"id": "1", "createdAt": "2026-03-07T09:00:00", "cpuScore": 0, "gpuScore": 3000,
+                           "ramScore": 5000, "diskScore": 6000})",
+                       false},
+        EntryShapeCase{"ScoreNotANumber",
+                       R"({"id": "1", "createdAt": "2026-03-07T09:00:00", "cpuScore": "rapide",
+                           "gpuScore": 3000, "ramScore": 5000, "diskScore": 6000})",
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BenchmarkResultCopy, ReplacesOnlyTheGivenLabels) {
     BenchmarkResult r;

@@ -111,6 +111,10 @@ TEST_F(BenchmarkRun, ASceneDrawnInSoftwareNamesItsRenderer) {
     EXPECT_EQ(result.softwareRenderer, scene.softwareRenderer);
     EXPECT_FALSE(result.isPartial());
     EXPECT_FALSE(result.isPublishable());
+    // No rank among real machines, overall or of the GPU; the processor's own stays.
+    EXPECT_EQ(result.overallPercentile, 0.0);
+    EXPECT_EQ(result.gpuPercentile, 0.0);
+    EXPECT_GE(result.cpuPercentile, 1);
     ASSERT_FALSE(history().isEmpty());
     EXPECT_EQ(history().first().softwareRenderer, scene.softwareRenderer);
 }

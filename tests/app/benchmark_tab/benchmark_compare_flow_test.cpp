@@ -22,9 +22,10 @@ QColor statusInk(QWidget* banner) {
 
 struct OpenCase {
     const char* label;
-    std::optional<QString> answer;
-    bool stored;  // the answer is kept as the result's address and opened
+    std::optional<QString> answer;  // none: the service refused the upload
+    bool stored;                    // the answer is kept as the result's address and opened
     const char* status;
+    bool failed = false;  // the status reads as a failure
 };
 
 class BenchmarkOpenComparison : public BenchmarkTabTest, public ::testing::WithParamInterface<OpenCase> {};
@@ -55,7 +56,8 @@ TEST_P(BenchmarkOpenComparison, OnlyAWebPageIsStoredAndOpenedElseThePageOfTheId)
     }
     EXPECT_TRUE(
         labelTextsIn(find(QStringLiteral("benchSyncStatus"))).contains(QString::fromUtf8(GetParam().status)));
-    EXPECT_EQ(statusInk(find(QStringLiteral("benchSyncStatus"))), boosttabs::benchview::kRunBlue);
+    EXPECT_EQ(statusInk(find(QStringLiteral("benchSyncStatus"))),
+              GetParam().failed ? palette::kToneDanger : boosttabs::benchview::kRunBlue);
     EXPECT_TRUE(find(QStringLiteral("benchCompareButton"))->isEnabled());
 }
 
@@ -63,7 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, BenchmarkOpenComparison,
     ::testing::Values(
         OpenCase{"https", QStringLiteral("https://site.example/c/1"), true, "Comparatif ouvert sur le site."},
-        OpenCase{"none", std::nullopt, false, "Ouverture du comparatif (mode hors ligne cloud)."},
+        // Refused: the page opens on what the service held before, and the status says this upload
+        // is not in it.
+        OpenCase{
+            "refused", std::nullopt, false,
+            "Benchmark non envoyé : le service Vantrel a refusé la demande (HTTP 500). Sa page sur le site "
+            "est ouverte sans cet envoi.",
+            true},
         OpenCase{"empty", QString(), false, "Ouverture du comparatif (mode hors ligne cloud)."},
         OpenCase{"file", QStringLiteral("file:///C:/Windows/System32/calc.exe"), false,
                  "Ouverture du comparatif (mode hors ligne cloud)."},
@@ -218,10 +226,14 @@ TEST_P(BenchmarkSyncAll, CountsTheUploadsTheServiceAccepted) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, BenchmarkSyncAll,
                          ::testing::Values(SyncAllCase{"none", 0,
-                                                       "Échec de la synchronisation. Vérification de la "
-                                                       "connexion requise.",
+                                                       "Échec de la synchronisation : le service Vantrel a "
+                                                       "refusé la demande (HTTP 500).",
                                                        true},
-                                           SyncAllCase{"three", 3, "3/5 benchmark(s) synchronisé(s).", false},
+                                           SyncAllCase{
+                                               "three", 3,
+                                               "3/5 benchmark(s) synchronisé(s), les autres refusés : le "
+                                               "service Vantrel a refusé la demande (HTTP 500).",
+                                               true},
                                            SyncAllCase{"all", 5, "5/5 benchmark(s) synchronisé(s).", false}),
                          [](const auto& info) { return std::string(info.param.label); });
 

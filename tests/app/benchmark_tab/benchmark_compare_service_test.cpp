@@ -1,5 +1,6 @@
 // The benchmark upload and delete against the fake web service: what is sent, and what each reply gives.
 #include "app/services/benchmark_compare_service.h"
+#include "app/config/api_endpoint.h"
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
 #include "tests/support/web_test.h"
 
@@ -15,12 +16,20 @@ const std::string kDelete = "/api/account.php?action=delete-benchmark";
 
 class BenchmarkUpload : public WebTest {
 protected:
+    compare::SubmitReply submitted(std::optional<QString> token = std::nullopt,
+                                   std::optional<QString> cpu = QStringLiteral("Ryzen 5"),
+                                   std::optional<QString> gpu = QStringLiteral("RTX 3060"),
+                                   std::optional<QString> board = QStringLiteral("B550")) {
+        return await(
+            compare::submitBenchmark(token, cpu, gpu, board, readResult("17413", 5), QStringLiteral("neo")));
+    }
+    // The address of an accepted upload; none when it was not accepted.
     std::optional<QString> submit(std::optional<QString> token = std::nullopt,
                                   std::optional<QString> cpu = QStringLiteral("Ryzen 5"),
                                   std::optional<QString> gpu = QStringLiteral("RTX 3060"),
                                   std::optional<QString> board = QStringLiteral("B550")) {
-        return await(
-            compare::submitBenchmark(token, cpu, gpu, board, readResult("17413", 5), QStringLiteral("neo")));
+        const compare::SubmitReply reply = submitted(token, cpu, gpu, board);
+        return reply.outcome.done() ? reply.compareUrl : std::nullopt;
     }
     FakeWebService::Request lastSubmit() const {
         const auto sent = web->requestsTo("/api/account.php", "submit-benchmark");
@@ -127,13 +136,20 @@ struct SubmitCase {
     const char* label;
     Reply reply;
     std::optional<QString> address;
+    WebOutcome::Kind outcome = WebOutcome::Kind::Done;
+    const char* says = "";
 };
 
 class BenchmarkSubmitReplies : public BenchmarkUpload, public ::testing::WithParamInterface<SubmitCase> {};
 
+// Accepted only with a text address in a 2xx object; any other answer is a named failure.
 TEST_P(BenchmarkSubmitReplies, GiveTheAddressOnlyFromATextInASuccessfulObject) {
     on("POST", kSubmit, GetParam().reply);
-    EXPECT_EQ(submit(), GetParam().address);
+    const compare::SubmitReply reply = submitted(QStringLiteral("tok"));
+    EXPECT_EQ(reply.outcome.kind, GetParam().outcome);
+    EXPECT_TRUE(reply.outcome.text.contains(QString::fromUtf8(GetParam().says)))
+        << reply.outcome.text.toStdString();
+    EXPECT_EQ(reply.outcome.done() ? reply.compareUrl : std::nullopt, GetParam().address);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,44 +157,80 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SubmitCase{"address", Reply::json({{"ok", true}, {"compare_url", "https://site.example/c/9"}}),
                    QStringLiteral("https://site.example/c/9")},
-        SubmitCase{"noAddress", Reply::json({{"ok", true}}), std::nullopt},
-        SubmitCase{"notAnObject", Reply::json(WireJson::array({"https://site.example"})), std::nullopt},
-        SubmitCase{"invalidJson", Reply::text(200, "{compare_url:", "application/json"), std::nullopt},
-        SubmitCase{"numericAddress", Reply::json({{"compare_url", 42}}), std::nullopt},
+        SubmitCase{"noAddress", Reply::json({{"ok", true}}), std::nullopt, WebOutcome::Kind::Unreadable,
+                   "illisible (HTTP 200)"},
+        SubmitCase{"notAnObject", Reply::json(WireJson::array({"https://site.example"})), std::nullopt,
+                   WebOutcome::Kind::Unreadable, "illisible"},
+        SubmitCase{"invalidJson", Reply::text(200, "{compare_url:", "application/json"), std::nullopt,
+                   WebOutcome::Kind::Unreadable, "illisible"},
+        SubmitCase{"numericAddress", Reply::json({{"compare_url", 42}}), std::nullopt,
+                   WebOutcome::Kind::Unreadable, "illisible"},
         // The service's text as it is: whether it may be stored and opened is the tab's to decide.
         SubmitCase{"fileAddress", Reply::json({{"compare_url", "file:///C:/Windows/notepad.exe"}}),
                    QStringLiteral("file:///C:/Windows/notepad.exe")},
         SubmitCase{"javascriptAddress", Reply::json({{"compare_url", "javascript:alert(1)"}}),
                    QStringLiteral("javascript:alert(1)")},
         SubmitCase{"emptyAddress", Reply::json({{"compare_url", ""}}), QString()},
-        SubmitCase{"notFound", Reply::json({{"compare_url", "https://site.example/c/9"}}, 404), std::nullopt},
-        SubmitCase{"timeOut", Reply::silence(), std::nullopt}),
+        SubmitCase{"notFound", Reply::json({{"compare_url", "https://site.example/c/9"}}, 404), std::nullopt,
+                   WebOutcome::Kind::Refused, "a refusé la demande (HTTP 404)"},
+        SubmitCase{"serverError", Reply::html(500), std::nullopt, WebOutcome::Kind::Refused,
+                   "a refusé la demande (HTTP 500)"},
+        SubmitCase{"unavailable", Reply::json({{"error", "Maintenance"}}, 503), std::nullopt,
+                   WebOutcome::Kind::Refused, "(HTTP 503 : Maintenance)"},
+        SubmitCase{"sessionEnded", Reply::json({{"ok", false}}, 401), std::nullopt,
+                   WebOutcome::Kind::SessionExpired, "votre session a expiré"},
+        SubmitCase{"timeOut", Reply::silence(), std::nullopt, WebOutcome::Kind::Unreachable,
+                   "n'a pas répondu à temps"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct DeleteCase {
     const char* label;
     Reply reply;
-    bool deleted;
+    WebOutcome::Kind outcome;
+    const char* says;  // in the failure's text
 };
 
 class BenchmarkDeleteReplies : public BenchmarkUpload, public ::testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(BenchmarkDeleteReplies, AcceptedOnlyFor2xx) {
+// Done only when the service removed it or never held it; any other answer names its failure, so the
+// screen never says "supprimé" for a result the online list still holds.
+TEST_P(BenchmarkDeleteReplies, DoneOnlyFor2xxOrNotFoundElseTheFailureNamed) {
     on("POST", kDelete, GetParam().reply);
-    EXPECT_EQ(await(compare::deleteBenchmark(QStringLiteral("tok"), QStringLiteral("a b"))),
-              GetParam().deleted);
+    const WebOutcome outcome = await(compare::deleteBenchmark(QStringLiteral("tok"), QStringLiteral("a b")));
+    EXPECT_EQ(outcome.kind, GetParam().outcome);
+    EXPECT_TRUE(outcome.text.contains(QString::fromUtf8(GetParam().says))) << outcome.text.toStdString();
+    EXPECT_EQ(outcome.done(), outcome.text.isEmpty());
     const auto sent = web->requestsTo("/api/account.php", "delete-benchmark");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent.back().json(), WireJson({{"client_benchmark_id", "a b"}}));
     EXPECT_EQ(sent.back().header("Authorization"), std::optional<std::string>("Bearer tok"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, BenchmarkDeleteReplies,
-                         ::testing::Values(DeleteCase{"ok", Reply::json({{"ok", true}}), true},
-                                           DeleteCase{"noContent", Reply::text(204, ""), true},
-                                           DeleteCase{"notFound", Reply::json({{"ok", false}}, 404), false},
-                                           DeleteCase{"timeOut", Reply::silence(), false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BenchmarkDeleteReplies,
+    ::testing::Values(DeleteCase{"ok", Reply::json({{"ok", true}}), WebOutcome::Kind::Done, ""},
+                      DeleteCase{"noContent", Reply::text(204, ""), WebOutcome::Kind::Done, ""},
+                      DeleteCase{"notFound", Reply::json({{"ok", false}}, 404), WebOutcome::Kind::Done, ""},
+                      DeleteCase{"serverError", Reply::html(500), WebOutcome::Kind::Refused,
+                                 "a refusé la demande (HTTP 500)"},
+                      DeleteCase{"unavailableWithWords",
+                                 Reply::json({{"ok", false}, {"error", "Maintenance en cours"}}, 503),
+                                 WebOutcome::Kind::Refused, "(HTTP 503 : Maintenance en cours)"},
+                      DeleteCase{"sessionEnded", Reply::json({{"ok", false}}, 401),
+                                 WebOutcome::Kind::SessionExpired, "session a expiré"},
+                      DeleteCase{"timeOut", Reply::silence(), WebOutcome::Kind::Unreachable,
+                                 "n'a pas répondu à temps"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(BenchmarkUpload, ADeleteWithNobodyListeningSaysTheServiceCannotBeReached) {
+    const QString unused = web->baseUrl();
+    web.reset();
+    ApiEndpoint::setBaseUrlOverride(unused);
+    const WebOutcome outcome = await(compare::deleteBenchmark(QStringLiteral("tok"), QStringLiteral("a")));
+    ApiEndpoint::setBaseUrlOverride(std::nullopt);
+    EXPECT_EQ(outcome.kind, WebOutcome::Kind::Unreachable);
+    EXPECT_TRUE(outcome.text.contains(QStringLiteral("injoignable"))) << outcome.text.toStdString();
+}
 
 }  // namespace benchmark_compare_service_test
 }  // namespace vantrel::testing

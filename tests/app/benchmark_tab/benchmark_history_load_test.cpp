@@ -79,6 +79,25 @@ TEST_F(BenchmarkHistoryLoad, ASelectionStaysAcrossRefreshesAndAnEmptyListSelects
     EXPECT_TRUE(module()->history().isEmpty());
 }
 
+// A history file that could not be read is no empty history: the tab says so instead of "Aucun benchmark
+// enregistré".
+TEST_F(BenchmarkHistoryLoad, AnUnreadHistoryFileIsSaidNotShownAsEmpty) {
+    bench.localUnread = QStringLiteral("Permission non accordée");
+    openBenchmark(kBenchmarkHistoryTab);
+    EXPECT_TRUE(module()->history().isEmpty());
+    EXPECT_EQ(find(QStringLiteral("benchEmptyCard")), nullptr);
+    EXPECT_EQ(
+        labelTextsIn(find(QStringLiteral("benchHistoryNotice"))),
+        QStringList{QStringLiteral("Historique de cet ordinateur illisible (Permission non accordée) : il "
+                                   "sera mis de côté au prochain enregistrement.")});
+    // Read again, the notice goes.
+    bench.localUnread.clear();
+    await(module()->_loadBenchmarkHistory());
+    settle();
+    EXPECT_EQ(find(QStringLiteral("benchHistoryNotice")), nullptr);
+    EXPECT_NE(find(QStringLiteral("benchEmptyCard")), nullptr);
+}
+
 TEST_F(BenchmarkHistoryLoad, ALoadThatEndsAfterTheScreenClosedChangesNothing) {
     Gate hold;
     bench.holdLocal = &hold;

@@ -105,6 +105,7 @@ public:
     QList<BenchmarkResult> local;
     QList<BenchmarkResult> web;
     int localLoads = 0;
+    QString localUnread;  // not empty: the history file could not be read, for this reason
     QStringList cloudTokens;
     Gate* holdLocal = nullptr;
     bool saveFails = false;
@@ -123,6 +124,9 @@ public:
     int sceneCalls = 0;
 
     std::optional<QString> submitAnswer = QStringLiteral("https://vantrel.example/benchmarks/compare/1");
+    // What an upload answered with none (above or below) is refused with.
+    WebOutcome submitRefusal{WebOutcome::Kind::Refused, 500,
+                             QStringLiteral("le service Vantrel a refusé la demande (HTTP 500)")};
     // When not empty, each upload takes the next answer from here instead.
     QList<std::optional<QString>> submitQueue;
     Gate* holdSubmit = nullptr;
@@ -133,6 +137,8 @@ public:
     };
     QList<Submit> submits;
     QList<std::pair<std::optional<QString>, QString>> webDeletes;
+    WebOutcome webDeleteOutcome;  // what the service answers a delete
+    WebOutcome cloudOutcome;      // what the service answers the online list (done: `web`)
     bool pcConfigFails = false;
     int pcConfigReads = 0;
 
@@ -164,7 +170,7 @@ public:
         };
         s.deleteBenchmark = [this](std::optional<QString> token, QString id) {
             webDeletes.append({token, id});
-            return answerBool(true);
+            return answerOutcome(webDeleteOutcome);
         };
         s.getPcConfig = [this] { return pcConfig(); };
         if (!useRealDialogs) {
@@ -189,16 +195,19 @@ public:
     }
 
 private:
-    QCoro::Task<QList<BenchmarkResult>> loadLocal() {
+    QCoro::Task<BenchmarkService::HistoryLoad> loadLocal() {
         ++localLoads;
         if (holdLocal) co_await qCoro(holdLocal, &Gate::opened);
-        QList<BenchmarkResult> copy = local;
-        co_return copy;
+        BenchmarkService::HistoryLoad load{localUnread.isEmpty() ? local : QList<BenchmarkResult>{},
+                                           localUnread};
+        co_return load;
     }
-    QCoro::Task<QList<BenchmarkResult>> loadCloud(QString token) {
+    QCoro::Task<BenchmarkService::CloudHistory> loadCloud(QString token) {
         cloudTokens << token;
-        QList<BenchmarkResult> copy = web;
-        co_return copy;
+        BenchmarkService::CloudHistory read;
+        read.outcome = cloudOutcome;
+        if (cloudOutcome.done()) read.items = web;
+        co_return read;
     }
     QCoro::Task<> save(BenchmarkResult r) {
         if (saveFails) throw Failure();
@@ -245,11 +254,16 @@ private:
         GpuVisualMetrics copy = sceneMetrics;
         co_return copy;
     }
-    QCoro::Task<std::optional<QString>> submit(Submit call) {
+    QCoro::Task<BenchmarkCompareService::SubmitReply> submit(Submit call) {
         submits << call;
         if (holdSubmit) co_await qCoro(holdSubmit, &Gate::opened);
-        std::optional<QString> copy = submitQueue.isEmpty() ? submitAnswer : submitQueue.takeFirst();
-        co_return copy;
+        const std::optional<QString> answer = submitQueue.isEmpty() ? submitAnswer : submitQueue.takeFirst();
+        BenchmarkCompareService::SubmitReply reply;
+        if (answer)
+            reply.compareUrl = answer;
+        else
+            reply.outcome = submitRefusal;
+        co_return reply;
     }
     QCoro::Task<PcConfigInfo> pcConfig() {
         ++pcConfigReads;
@@ -258,6 +272,7 @@ private:
     }
     static QCoro::Task<std::optional<QString>> answerName(std::optional<QString> answer) { co_return answer; }
     static QCoro::Task<bool> answerBool(bool answer) { co_return answer; }
+    static QCoro::Task<WebOutcome> answerOutcome(WebOutcome answer) { co_return answer; }
 };
 
 // A boost screen with the benchmark module over the fake, shown.

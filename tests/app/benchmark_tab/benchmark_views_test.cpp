@@ -353,6 +353,32 @@ TEST_F(BenchmarkViews, APartialResultShowsWhatWasNotMeasuredAndClaimsNoGlobalSco
                   .arg(r.purePerformanceScore()));
 }
 
+// A GPU score a software renderer drew is the processor's work: the detail gives no rank among machines
+// whose graphics card drew theirs, and its score says what its GPU part is.
+TEST_F(BenchmarkViews, ASoftwareRenderedResultHasNoRankAndItsScoreSaysSo) {
+    BenchmarkResult r = full("s", 30, "", 7000, 6400);
+    r.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+    bench.local = {r};
+    openBenchmark(kBenchmarkHistoryTab);
+    QWidget* row = rowOf(QStringLiteral("benchHistoryRow"), "s");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(
+        labelText(row->findChild<QLabel*>(QStringLiteral("benchRowInfo")))
+            .startsWith(QStringLiteral("Performance brute %1 • Score global %2 (GPU en rendu logiciel, "
+                                       "sans classement)")
+                            .arg(r.purePerformanceScore())
+                            .arg(r.cumulativeScore())));
+    click(row);
+    QStringList badges;
+    for (QWidget* badge : findAll(QStringLiteral("benchBadgeText"))) badges << labelText(badge);
+    EXPECT_EQ(badges,
+              (QStringList{QStringLiteral("Performance brute %1").arg(r.purePerformanceScore()),
+                           QStringLiteral("Score global %1 (GPU en rendu logiciel)").arg(r.cumulativeScore()),
+                           QStringLiteral("Sans classement"), nb("Stabilité 96_%")}));
+    EXPECT_TRUE(text(QStringLiteral("benchPartialNote"))
+                    .contains(QStringLiteral("ni classé parmi les autres machines")));
+}
+
 TEST_F(BenchmarkViews, NewTestGoesToTheIdleBenchmarkTab) {
     bench.local = {benchResult("a", 10)};
     openBenchmark(kBenchmarkHistoryTab);
@@ -427,6 +453,37 @@ TEST_F(BenchmarkViews, RenderedEmptyForReview) {
     save("tab14_empty");
     showTab(kBenchmarkCompareTab);
     save("tab15_empty");
+}
+
+// The online list not read, a delete the service refused, a result whose GPU a software renderer drew.
+TEST_F(BenchmarkViews, RenderedWhenTheServiceRefusesForReview) {
+    bench.account = {QStringLiteral("tok"), QStringLiteral("neo"), QString()};
+    bench.local = {full("b", 20, "Après nettoyage SSD", 7200, 6900), full("a", 10, "", 4100, 3800)};
+    bench.cloudOutcome = {WebOutcome::Kind::Refused, 500,
+                          QStringLiteral("le service Vantrel a refusé la demande (HTTP 500)")};
+    openBenchmark(kBenchmarkHistoryTab);
+    save("history_online_unread");
+
+    bench.webDeleteOutcome = {WebOutcome::Kind::Unreachable, -1,
+                              QStringLiteral("le service Vantrel est injoignable (Connection refused)")};
+    module()->openDetail(bench.local.first());
+    settle();
+    await(module()->_deleteBenchmark(bench.local.first()));
+    save("detail_delete_refused");
+
+    showTab(kBenchmarkCompareTab);
+    bench.submitAnswer = std::nullopt;
+    await(module()->_openBenchmarkComparison(bench.local.last()));
+    save("compare_online_unread_upload_refused");
+
+    BenchmarkResult software = full("s", 40, "", 7000, 1500);
+    software.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+    bench.local.prepend(software);
+    bench.cloudOutcome = WebOutcome::success();
+    showTab(kBenchmarkHistoryTab);
+    await(module()->_loadBenchmarkHistory());
+    module()->openDetail(software);
+    save("detail_software_renderer");
 }
 
 // Every button of the three tabs, clicked in a shown window, in the order a user might.

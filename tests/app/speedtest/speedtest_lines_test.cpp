@@ -61,8 +61,9 @@ TEST_P(SpeedtestLines, ReportPhasesSpeedsAndTheResult) {
     EXPECT_EQ(state.result, GetParam().result);
 }
 
-SpeedtestResult result(double down, double up, double ping, double jitter, const char* server,
-                       const char* ip) {
+// A figure of none: the line did not carry it.
+SpeedtestResult result(std::optional<double> down, std::optional<double> up, std::optional<double> ping,
+                       std::optional<double> jitter, const char* server, const char* ip) {
     return {down, up, ping, jitter, QString::fromUtf8(server), QString::fromUtf8(ip)};
 }
 
@@ -126,27 +127,34 @@ INSTANTIATE_TEST_SUITE_P(
                   {{QStringLiteral("Terminé"), 1.0}},
                   {},
                   result(100, 20, 9.25, 0.5, "Orange — Paris, France", "203.0.113.7")},
+        // Read as 0 it showed "Upload 0 Mbps" under "Mesure terminée" and went to the leaderboard so.
+        LinesCase{"ResultWithoutUpload",
+                  {QStringLiteral(R"({"type":"result","ping":{"jitter":0.5,"latency":9.25},)"
+                                  R"("download":{"bandwidth":12500000},"upload":{"elapsed":3000}})")},
+                  {{QStringLiteral("Terminé"), 1.0}},
+                  {},
+                  result(100, std::nullopt, 9.25, 0.5, "", "")},
         LinesCase{"ResultWithoutLocation",
                   {QStringLiteral(
                       R"({"type":"result","server":{"name":"Orange","location":"","country":"France"}})")},
                   {{QStringLiteral("Terminé"), 1.0}},
                   {},
-                  result(0, 0, 0, 0, "Orange — France", "")},
+                  result(std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Orange — France", "")},
         LinesCase{"ResultWithNeitherPlace",
                   {QStringLiteral(R"({"type":"result","server":{"name":"Orange"}})")},
                   {{QStringLiteral("Terminé"), 1.0}},
                   {},
-                  result(0, 0, 0, 0, "Orange", "")},
+                  result(std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Orange", "")},
         LinesCase{"ResultWithoutName",
                   {QStringLiteral(R"({"type":"result","server":{"location":"Lyon","country":"France"}})")},
                   {{QStringLiteral("Terminé"), 1.0}},
                   {},
-                  result(0, 0, 0, 0, "— Lyon, France", "")},
+                  result(std::nullopt, std::nullopt, std::nullopt, std::nullopt, "— Lyon, France", "")},
         LinesCase{"TwoResultsTheLastWins",
                   {kFullResult, QStringLiteral(R"({"type":"result","download":{"bandwidth":125000}})")},
                   {{QStringLiteral("Terminé"), 1.0}, {QStringLiteral("Terminé"), 1.0}},
                   {},
-                  result(1, 0, 0, 0, "", "")},
+                  result(1, std::nullopt, std::nullopt, std::nullopt, "", "")},
         LinesCase{"BlankAndJunkLinesChangeNothing",
                   {QString(), QStringLiteral("   "), QStringLiteral("pas du json"), QStringLiteral("[1,2]"),
                    QStringLiteral("\"result\""), QStringLiteral(R"({"type":"log","level":"error"})"),

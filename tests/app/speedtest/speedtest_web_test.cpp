@@ -13,22 +13,28 @@ struct LeaderboardCase {
     const char* name;
     Reply reply;
     std::optional<std::vector<std::string>> names;  // none: the load fails
+    const char* says = "";                          // in the failure's message
 };
 
 class Leaderboard : public WebTest, public ::testing::WithParamInterface<LeaderboardCase> {};
 
-TEST_P(Leaderboard, ReadsTheEntriesOrFails) {
+TEST_P(Leaderboard, ReadsTheEntriesOrNamesTheFailure) {
     web->on("GET", "/api/speedtest.php?limit=500", GetParam().reply);
     std::optional<std::vector<std::string>> names;
+    QString failure;
     try {
         names.emplace();
         for (const Json& entry : await(getSpeedtestLeaderboard()))
             names->push_back(entry.value("username", std::string("?")));
-    } catch (const SpeedtestError&) {
+    } catch (const SpeedtestError& e) {
         names.reset();
+        failure = e.message();
     }
     EXPECT_EQ(names, GetParam().names);
+    EXPECT_TRUE(failure.contains(QString::fromUtf8(GetParam().says))) << failure.toStdString();
 }
+
+const char* const kUnreadable = "la réponse du service Vantrel est illisible";
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, Leaderboard,
@@ -39,19 +45,28 @@ INSTANTIATE_TEST_SUITE_P(
             std::vector<std::string>{"b", "a"}},
         LeaderboardCase{"EmptyEntries", Reply::json(WireJson{{"entries", WireJson::array()}}),
                         std::vector<std::string>{}},
-        LeaderboardCase{"NoEntries", Reply::json(WireJson{{"success", true}}), std::vector<std::string>{}},
-        LeaderboardCase{"StatusNotLookedAt",
+        // Without its list the reply is not the leaderboard: empty, it would say nobody published.
+        LeaderboardCase{"NoEntries", Reply::json(WireJson{{"success", true}}), std::nullopt, kUnreadable},
+        LeaderboardCase{"NullEntries", Reply::json(WireJson{{"entries", nullptr}}), std::nullopt,
+                        kUnreadable},
+        // A refusal is one whatever its body holds.
+        LeaderboardCase{"Status500WithAList",
                         Reply::json(WireJson{{"entries", WireJson::array({{{"username", "x"}}})}}, 500),
-                        std::vector<std::string>{"x"}},
-        LeaderboardCase{"ListRoot", Reply::json(WireJson::array({{{"username", "x"}}})), std::nullopt},
-        LeaderboardCase{"EntriesNotAList", Reply::json(WireJson{{"entries", "x"}}), std::nullopt},
+                        std::nullopt, "le service Vantrel a refusé la demande (HTTP 500)"},
+        LeaderboardCase{"Status503", Reply::html(503), std::nullopt, "a refusé la demande (HTTP 503)"},
+        LeaderboardCase{"Status401", Reply::json(WireJson{{"error", "Non autorisé"}}, 401), std::nullopt,
+                        "a refusé la demande (HTTP 401 : Non autorisé)"},
+        LeaderboardCase{"ListRoot", Reply::json(WireJson::array({{{"username", "x"}}})), std::nullopt,
+                        kUnreadable},
+        LeaderboardCase{"EntriesNotAList", Reply::json(WireJson{{"entries", "x"}}), std::nullopt,
+                        kUnreadable},
         LeaderboardCase{"ElementNotAnObject",
                         Reply::json(WireJson{{"entries", WireJson::array({{{"username", "x"}}, 3})}}),
-                        std::nullopt},
+                        std::nullopt, kUnreadable},
         LeaderboardCase{"BadUtf8",
                         Reply::text(200, "{\"entries\":[{\"username\":\"Jos\xE9\"}]}", "application/json"),
-                        std::nullopt},
-        LeaderboardCase{"Html", Reply::html(200), std::nullopt}),
+                        std::nullopt, kUnreadable},
+        LeaderboardCase{"Html", Reply::html(200), std::nullopt, kUnreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SpeedtestWeb : public WebTest {};
@@ -66,7 +81,27 @@ TEST_F(SpeedtestWeb, TheDefaultLeaderboardOfTheFakeServiceAnswers) {
 
 TEST_F(SpeedtestWeb, ANetworkFailureFailsTheLeaderboard) {
     on("GET", "/api/speedtest.php?limit=500", Reply::silence());
-    EXPECT_THROW(await(getSpeedtestLeaderboard()), SpeedtestError);
+    try {
+        (void)await(getSpeedtestLeaderboard());
+        ADD_FAILURE() << "no failure";
+    } catch (const SpeedtestError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("le service Vantrel n'a pas répondu à temps"));
+    }
+}
+
+TEST_F(SpeedtestWeb, WithNobodyListeningTheLeaderboardSaysTheServiceCannotBeReached) {
+    const QString unused = web->baseUrl();
+    web.reset();
+    ApiEndpoint::setBaseUrlOverride(unused);
+    QString failure;
+    try {
+        (void)await(getSpeedtestLeaderboard());
+    } catch (const SpeedtestError& e) {
+        failure = e.message();
+    }
+    ApiEndpoint::setBaseUrlOverride(std::nullopt);
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("le service Vantrel est injoignable")))
+        << failure.toStdString();
 }
 
 const SpeedtestResult kResult{
@@ -97,7 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SubmitCase{"SuccessTrue", Reply::json(WireJson{{"success", true}, {"message", "Bravo"}}),
                    std::nullopt},
-        SubmitCase{"SuccessTrueWithStatus500", Reply::json(WireJson{{"success", true}}, 500), std::nullopt},
+        // A refusal stays one whatever its body claims.
+        SubmitCase{"SuccessTrueWithStatus500", Reply::json(WireJson{{"success", true}}, 500),
+                   QStringLiteral("le service Vantrel a refusé la demande (HTTP 500)")},
+        SubmitCase{"Status503WithError",
+                   Reply::json(WireJson{{"success", false}, {"error", "Maintenance"}}, 503),
+                   QStringLiteral("le service Vantrel a refusé la demande (HTTP 503 : Maintenance)")},
+        SubmitCase{"Status401", Reply::html(401),
+                   QStringLiteral("le service Vantrel a refusé la demande (HTTP 401)")},
         SubmitCase{"SuccessFalseWithError",
                    Reply::json(WireJson{{"success", false}, {"error", "Trop rapide"}}),
                    QStringLiteral("Trop rapide")},
@@ -107,11 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Erreur serveur")},
         SubmitCase{"SuccessTextIsNotTrue", Reply::json(WireJson{{"success", "true"}}),
                    QStringLiteral("Erreur serveur")},
-        SubmitCase{"NotJson", Reply::html(200), QStringLiteral("Réponse du serveur illisible")},
+        SubmitCase{"NotJson", Reply::html(200),
+                   QStringLiteral("la réponse du service Vantrel est illisible (HTTP 200)")},
         SubmitCase{"ListBody", Reply::json(WireJson::array({true})),
-                   QStringLiteral("Réponse du serveur illisible")},
+                   QStringLiteral("la réponse du service Vantrel est illisible (HTTP 200)")},
         SubmitCase{"BadUtf8", Reply::text(200, "{\"success\":true,\"message\":\"\xE9\"}", "application/json"),
-                   QStringLiteral("Réponse du serveur illisible")}),
+                   QStringLiteral("la réponse du service Vantrel est illisible (HTTP 200)")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeedtestWeb, ThePublicationSendsTheKeysInOrderAndNoAuthorization) {
@@ -144,9 +187,25 @@ TEST_F(SpeedtestWeb, ARefusedPublicationFailsWithAFrenchText) {
         (void)await(submitSpeedtestResult(kResult, QStringLiteral("Zoé")));
         ADD_FAILURE() << "no failure";
     } catch (const SpeedtestError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Serveur injoignable"));
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("le service Vantrel est injoignable (")))
+            << e.message().toStdString();
     }
     ApiEndpoint::setBaseUrlOverride(std::nullopt);
+}
+
+// A figure the tool did not give would go out as 0 and rank the connection on nothing: nothing is sent.
+TEST_F(SpeedtestWeb, AResultWithoutItsUploadIsNotPublished) {
+    SpeedtestResult partial = kResult;
+    partial.uploadMbps.reset();
+    try {
+        (void)await(submitSpeedtestResult(partial, QStringLiteral("Zoé")));
+        ADD_FAILURE() << "published";
+    } catch (const SpeedtestError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Mesure incomplète (upload non mesuré) : ce résultat ne peut pas être "
+                                 "publié au classement."));
+    }
+    EXPECT_TRUE(web->requestsTo("/api/speedtest.php").empty());
 }
 
 }  // namespace speedtest_web_test

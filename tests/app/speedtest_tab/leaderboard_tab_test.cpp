@@ -119,20 +119,61 @@ TEST_F(LeaderboardTabTest, AFirstLoadShowsTheHeadingWithoutRowsAndTheBusyButton)
     EXPECT_FALSE(find(QStringLiteral("leaderboardRefreshButton"))->property("busy").toBool());
 }
 
-TEST_F(LeaderboardTabTest, AFailedReloadKeepsTheList) {
+struct ReloadFailure {
+    const char* name;
+    std::optional<Reply> reply;  // none: nobody listens at the service's address any more
+    const char* says;
+};
+
+class LeaderboardReloadFails : public LeaderboardTabTest,
+                               public ::testing::WithParamInterface<ReloadFailure> {};
+
+// A reload that fails says so and why, over the list read before, which is labelled with the time it
+// was read: never shown as if it were current, never replaced by "nobody has published yet".
+TEST_P(LeaderboardReloadFails, NamesTheFailureOverTheListReadBefore) {
     openSpeedtest(kLeaderboardTab);
     VANTREL_EVENTUALLY(rows().size() == 1);
     const QList<QStringList> before = rows();
-    for (Reply bad : {Reply::html(502), Reply::json(WireJson::array()),
-                      Reply::text(200, "{\"entries\":[{\"username\":\"Jos\xE9\"}]}", "application/json")}) {
-        web->on("GET", "/api/speedtest.php?limit=500", bad);
-        click(QStringLiteral("leaderboardRefreshButton"));
-        VANTREL_EVENTUALLY(!module()->leaderboardLoading());
-        settle();
-        EXPECT_EQ(rows(), before);
+    EXPECT_EQ(find(QStringLiteral("leaderboardFailed")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("leaderboardStale")), nullptr);
+    if (GetParam().reply) {
+        web->on("GET", "/api/speedtest.php?limit=500", *GetParam().reply);
+    } else {
+        const QString unused = web->baseUrl();
+        web.reset();
+        ApiEndpoint::setBaseUrlOverride(unused);
     }
+    click(QStringLiteral("leaderboardRefreshButton"));
+    VANTREL_EVENTUALLY(!module()->leaderboardLoading());
+    settle();
+    if (!GetParam().reply) ApiEndpoint::setBaseUrlOverride(std::nullopt);
+    const QString failed = textsOf(find(QStringLiteral("leaderboardFailed"))).join(' ');
+    EXPECT_TRUE(failed.startsWith(QStringLiteral("Classement non actualisé : "))) << failed.toStdString();
+    EXPECT_TRUE(failed.contains(QString::fromUtf8(GetParam().says))) << failed.toStdString();
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(text(QStringLiteral("leaderboardStale"))
+                    .startsWith(QStringLiteral("Dernier classement lu le ") +
+                                module()->leaderboardReadAt().toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
+    EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
     EXPECT_TRUE(snacks.shown.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LeaderboardReloadFails,
+    ::testing::Values(
+        ReloadFailure{"Status500", Reply::json(WireJson{{"entries", WireJson::array()}}, 500),
+                      "le service Vantrel a refusé la demande (HTTP 500)"},
+        ReloadFailure{"Status503", Reply::html(503), "le service Vantrel a refusé la demande (HTTP 503)"},
+        ReloadFailure{"Status401", Reply::html(401), "le service Vantrel a refusé la demande (HTTP 401)"},
+        ReloadFailure{"WrongShape", Reply::json(WireJson::array()),
+                      "la réponse du service Vantrel est illisible"},
+        ReloadFailure{"NoList", Reply::json(WireJson{{"success", true}}),
+                      "la réponse du service Vantrel est illisible"},
+        ReloadFailure{"BadUtf8",
+                      Reply::text(200, "{\"entries\":[{\"username\":\"Jos\xE9\"}]}", "application/json"),
+                      "la réponse du service Vantrel est illisible"},
+        ReloadFailure{"NoServer", std::nullopt, "le service Vantrel est injoignable"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A list that could not be read is never shown as one nobody has published to yet: the tab says the
 // leaderboard is unavailable until a load reads it.
@@ -141,11 +182,13 @@ TEST_F(LeaderboardTabTest, ALoadThatFailsOverAnEmptyListSaysSoInsteadOfAnEmptyLi
         QWidget* failed = find(QStringLiteral("leaderboardFailed"));
         return failed ? textsOf(failed).join(' ') : QString();
     };
-    web->on("GET", "/api/speedtest.php?limit=500", Reply::html(502));
+    // The first load refused: not "Aucun résultat soumis pour le moment".
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::html(500));
     openSpeedtest(kLeaderboardTab);
     VANTREL_EVENTUALLY(!failedText().isEmpty());
-    EXPECT_TRUE(failedText().startsWith(QStringLiteral("Classement indisponible : ")))
-        << failedText().toStdString();
+    EXPECT_EQ(failedText(),
+              QStringLiteral("Classement non actualisé : le service Vantrel a refusé la demande "
+                             "(HTTP 500). Réessayez avec « Actualiser »."));
     EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
     // A load that reads the list, empty, says nobody has published yet.
     web->on("GET", "/api/speedtest.php?limit=500", Reply::json(entriesOf({})));
@@ -157,7 +200,7 @@ TEST_F(LeaderboardTabTest, ALoadThatFailsOverAnEmptyListSaysSoInsteadOfAnEmptyLi
     click(QStringLiteral("leaderboardRefreshButton"));
     VANTREL_EVENTUALLY(!failedText().isEmpty());
     EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
-    EXPECT_TRUE(failedText().contains(QStringLiteral("Réponse du classement illisible")))
+    EXPECT_TRUE(failedText().contains(QStringLiteral("la réponse du service Vantrel est illisible")))
         << failedText().toStdString();
     web->on("GET", "/api/speedtest.php?limit=500", Reply::json(entriesOf({entry("a", 1, 1, 1, 1)})));
     click(QStringLiteral("leaderboardRefreshButton"));

@@ -1,6 +1,7 @@
 // The gauge painter's drawing rules on images, and renders of both tabs into the build folder's
 // review/ for a visual review: the gauge at rest, mid-download, mid-upload, the result panel, a failed
 // test, and the leaderboard full, loading and empty.
+#include "app/config/api_endpoint.h"
 #include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/unit_text.h"
@@ -248,6 +249,50 @@ TEST_F(RenderSpeedtestForReview, Leaderboard) {
     openSpeedtest(kLeaderboardTab);
     VANTREL_EVENTUALLY(!module()->leaderboardLoading());
     save("leaderboard_empty");
+}
+
+// What the service refused and what the tool did not measure, as the user sees them.
+TEST_F(RenderSpeedtestForReview, FailuresAndAnIncompleteResult) {
+    username = QStringLiteral("kevin");
+    openSpeedtest();
+    click(QStringLiteral("speedtestStartButton"));
+    say(toolLines::line(
+        R"({"type":"result","ping":{"jitter":0.5,"latency":9.25},"download":{"bandwidth":117550000},)"
+        R"("server":{"name":"Orange","location":"Paris","country":"France"}})"));
+    endTool(0);
+    fadeOver();
+    save("result_without_upload");
+
+    click(QStringLiteral("speedtestRerunButton"));
+    say(toolLines::kResult);
+    endTool(0);
+    fadeOver();
+    web->on("POST", "/api/speedtest.php", Reply::json(WireJson{{"success", true}}));
+    click(QStringLiteral("speedtestSubmitButton"));
+    VANTREL_EVENTUALLY(module()->publication() == boosttabs::SpeedtestModule::Publication::Published);
+    save("result_published");
+
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::html(500));
+    openSpeedtest(kLeaderboardTab);
+    VANTREL_EVENTUALLY(!module()->leaderboardLoading());
+    save("leaderboard_refused");
+
+    web->on("GET", "/api/speedtest.php?limit=500",
+            Reply::json(WireJson{{"entries", WireJson::array({{{"username", "NeoByte"},
+                                                               {"download_mbps", 940.4},
+                                                               {"upload_mbps", 512.2},
+                                                               {"ping_ms", 8.5},
+                                                               {"jitter_ms", 0.7}}})}}));
+    click(QStringLiteral("leaderboardRefreshButton"));
+    VANTREL_EVENTUALLY(!module()->leaderboard().isEmpty());
+    // Nobody listens at the address any more (never the configured one).
+    const QString unused = web->baseUrl();
+    web.reset();
+    ApiEndpoint::setBaseUrlOverride(unused);
+    click(QStringLiteral("leaderboardRefreshButton"));
+    VANTREL_EVENTUALLY(!module()->leaderboardLoading());
+    save("leaderboard_unreachable_over_old_list");
+    ApiEndpoint::setBaseUrlOverride(std::nullopt);
 }
 
 }  // namespace speedtest_render_test

@@ -1,5 +1,7 @@
 // Tab 23: the idle gauge, a run followed live to its result panel, failures that show an error and no
 // figure, a second start, the publication and what it says, and a run that goes on across tab changes.
+#include "app/common/async.h"
+#include "app/config/api_endpoint.h"
 #include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
 #include "tests/support/unit_text.h"
 
@@ -96,8 +98,31 @@ TEST_F(SpeedtestTabTest, TheResultPanelColoursItsGradesAndNamesAMissingServer) {
         palette::kToneSuccess);
     EXPECT_EQ(text(QStringLiteral("speedtestServer")), QStringLiteral("Serveur non renseigné"));
     EXPECT_EQ(find(QStringLiteral("speedtestAddress")), nullptr);
+}
+
+// A result line without a figure: the panel says it was not measured, never "0 Mbps" under "Mesure
+// terminée", and the result cannot be published.
+TEST_F(SpeedtestTabTest, AFigureTheToolDidNotGiveIsShownUnmeasuredAndNotPublishable) {
+    username = QStringLiteral("kevin");
+    openSpeedtest();
+    click(QStringLiteral("speedtestStartButton"));
+    say(toolLines::line(
+        R"({"type":"result","ping":{"latency":9,"jitter":0.5},"download":{"bandwidth":117550000}})"));
+    endTool(0);
+    ASSERT_NE(find(QStringLiteral("speedtestResultPanel")), nullptr);
+    EXPECT_EQ(textsOf(find(QStringLiteral("speedtestUpload"))),
+              (QStringList{QStringLiteral("Upload"), QStringLiteral("--"), QStringLiteral(" non mesuré")}));
     EXPECT_EQ(textsOf(find(QStringLiteral("speedtestDownload"))),
-              (QStringList{QStringLiteral("Download"), QStringLiteral("0"), QStringLiteral(" Mbps")}));
+              (QStringList{QStringLiteral("Download"), QStringLiteral("940"), QStringLiteral(" Mbps")}));
+    EXPECT_EQ(text(QStringLiteral("speedtestResultSubtitle")),
+              QStringLiteral("Mesure incomplète : upload non mesuré par l'outil"));
+    QWidget* submit = find(QStringLiteral("speedtestSubmitButton"));
+    ASSERT_NE(submit, nullptr);
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_TRUE(textsOf(submit).contains(QStringLiteral("Non publiable")));
+    click(submit);
+    settle();
+    EXPECT_EQ(requestsTo("POST"), 0u);
 }
 
 TEST_F(SpeedtestTabTest, ASecondStartWhileRunningIsIgnored) {
@@ -280,51 +305,81 @@ TEST_P(SpeedtestPublish, SaysWhatTheServiceAnsweredAndReloadsOnlyAfterSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, SpeedtestPublish,
-    ::testing::Values(PublishCase{"MessageShown",
-                                  Reply::json(WireJson{{"success", true}, {"message", "Bravo, 12e place !"}}),
-                                  QStringLiteral("Bravo, 12e place !"), true},
-                      PublishCase{"NoMessage", Reply::json(WireJson{{"success", true}}),
-                                  QStringLiteral("Classement mis à jour."), true},
-                      PublishCase{"Status500StillSucceeds", Reply::json(WireJson{{"success", true}}, 500),
-                                  QStringLiteral("Classement mis à jour."), true},
-                      PublishCase{"RefusedWithItsError",
-                                  Reply::json(WireJson{{"success", false}, {"error", "Trop de soumissions"}}),
-                                  QStringLiteral("Erreur de soumission : Trop de soumissions"), false},
-                      PublishCase{"RefusedWithoutError", Reply::json(WireJson{{"success", false}}),
-                                  QStringLiteral("Erreur de soumission : Erreur serveur"), false},
-                      PublishCase{"SuccessNotExactlyTrue", Reply::json(WireJson{{"success", 1}}),
-                                  QStringLiteral("Erreur de soumission : Erreur serveur"), false},
-                      PublishCase{"NotJson", Reply::html(200),
-                                  QStringLiteral("Erreur de soumission : Réponse du serveur illisible"),
-                                  false}),
+    ::testing::Values(
+        PublishCase{"MessageShown",
+                    Reply::json(WireJson{{"success", true}, {"message", "Bravo, 12e place !"}}),
+                    QStringLiteral("Bravo, 12e place !"), true},
+        PublishCase{"NoMessage", Reply::json(WireJson{{"success", true}}),
+                    QStringLiteral("Classement mis à jour."), true},
+        PublishCase{"Status500IsARefusal", Reply::json(WireJson{{"success", true}}, 500),
+                    QStringLiteral("Erreur de soumission : le service Vantrel a refusé la demande "
+                                   "(HTTP 500)"),
+                    false},
+        PublishCase{"Status503", Reply::html(503),
+                    QStringLiteral("Erreur de soumission : le service Vantrel a refusé la demande "
+                                   "(HTTP 503)"),
+                    false},
+        PublishCase{"Status401", Reply::json(WireJson{{"error", "Non autorisé"}}, 401),
+                    QStringLiteral("Erreur de soumission : le service Vantrel a refusé la demande "
+                                   "(HTTP 401 : Non autorisé)"),
+                    false},
+        PublishCase{"RefusedWithItsError",
+                    Reply::json(WireJson{{"success", false}, {"error", "Trop de soumissions"}}),
+                    QStringLiteral("Erreur de soumission : Trop de soumissions"), false},
+        PublishCase{"RefusedWithoutError", Reply::json(WireJson{{"success", false}}),
+                    QStringLiteral("Erreur de soumission : Erreur serveur"), false},
+        PublishCase{"SuccessNotExactlyTrue", Reply::json(WireJson{{"success", 1}}),
+                    QStringLiteral("Erreur de soumission : Erreur serveur"), false},
+        PublishCase{"NotJson", Reply::html(200),
+                    QStringLiteral("Erreur de soumission : la réponse du service Vantrel est "
+                                   "illisible (HTTP 200)"),
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeedtestTabTest, APublicationThatCannotReachTheServiceNeverSaysItWasSent) {
     username = QStringLiteral("kevin");
     openSpeedtest();
     finishOneTest();
-    web.reset();  // nothing listens at the service's address any more
+    // Nothing listens at the service's address any more (never the configured one).
+    const QString unused = web->baseUrl();
+    web.reset();
+    ApiEndpoint::setBaseUrlOverride(unused);
     click(QStringLiteral("speedtestSubmitButton"));
     VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
-    EXPECT_EQ(snacks.shown, QStringList{QStringLiteral("Erreur de soumission : Serveur injoignable")});
+    ApiEndpoint::setBaseUrlOverride(std::nullopt);
+    ASSERT_EQ(snacks.shown.size(), 1);
+    EXPECT_TRUE(snacks.shown.first().startsWith(
+        QStringLiteral("Erreur de soumission : le service Vantrel est injoignable (")))
+        << snacks.shown.first().toStdString();
+    // Not sent: it can be sent again.
+    EXPECT_TRUE(find(QStringLiteral("speedtestSubmitButton"))->isEnabled());
 }
 
-// Each press sends the result again: the button is not held while a publication runs.
-TEST_F(SpeedtestTabTest, EachPressPublishesAgain) {
+// A result goes to the leaderboard once: a second press while it is on its way, or once it is there,
+// sends nothing (the leaderboard held two identical rows).
+TEST_F(SpeedtestTabTest, AResultIsPublishedOnce) {
     username = QStringLiteral("kevin");
-    Reply slow = Reply::json(WireJson{{"success", true}});
-    slow.delay = std::chrono::milliseconds(300);
-    web->on("POST", "/api/speedtest.php", slow);
+    FakeWebService::HeldReply held(Reply::json(WireJson{{"success", true}}));
+    web->on("POST", "/api/speedtest.php", held.handler());
     openSpeedtest();
     finishOneTest();
     web->clearRequests();
     click(QStringLiteral("speedtestSubmitButton"));
-    click(QStringLiteral("speedtestSubmitButton"));
-    // Both answers are handled, each reloading the leaderboard; the same confirmation twice in a row
-    // shows once, its time started again.
-    VANTREL_EVENTUALLY(requestsTo("GET") == 2u);
-    EXPECT_EQ(requestsTo("POST"), 2u);
+    VANTREL_EVENTUALLY(requestsTo("POST") == 1u);
+    EXPECT_TRUE(
+        textsOf(find(QStringLiteral("speedtestSubmitButton"))).contains(QStringLiteral("Publication…")));
+    EXPECT_FALSE(find(QStringLiteral("speedtestSubmitButton"))->isEnabled());
+    fireAndForget(module()->_submitSpeedtestResult(*module()->lastResult()), "[test]");
+    held.release();
+    VANTREL_EVENTUALLY(requestsTo("GET") == 1u);
+    settle();
+    EXPECT_EQ(requestsTo("POST"), 1u);
     EXPECT_EQ(snacks.shown, QStringList{QStringLiteral("Classement mis à jour.")});
+    QWidget* submit = find(QStringLiteral("speedtestSubmitButton"));
+    EXPECT_TRUE(textsOf(submit).contains(QStringLiteral("Publié au classement")));
+    EXPECT_FALSE(submit->isEnabled());
+    await(module()->_submitSpeedtestResult(*module()->lastResult()));
+    EXPECT_EQ(requestsTo("POST"), 1u);
 }
 
 }  // namespace speedtest_tab_test

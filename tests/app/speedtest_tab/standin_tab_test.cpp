@@ -38,21 +38,22 @@ TEST_F(SpeedtestTabStandIn, AWholeTestShowsTheGaugeThenTheMeasuredResultAndPubli
     settle();
     ASSERT_TRUE(module()->lastResult().has_value()) << text(QStringLiteral("speedtestError")).toStdString();
     const SpeedtestResult result = *module()->lastResult();
-    EXPECT_GT(result.downloadMbps, 10);
-    EXPECT_GT(result.uploadMbps, 10);
+    ASSERT_TRUE(result.complete());
+    EXPECT_GT(*result.downloadMbps, 10);
+    EXPECT_GT(*result.uploadMbps, 10);
     ASSERT_NE(find(QStringLiteral("speedtestResultPanel")), nullptr);
     EXPECT_EQ(text(QStringLiteral("speedtestServer")),
               QStringLiteral("Vantrel loopback — Localhost, Loopback"));
     EXPECT_EQ(textsOf(find(QStringLiteral("speedtestDownload"))).mid(1),
-              (QStringList{speedfigures::primarySpeedText(result.downloadMbps).number,
-                           speedfigures::primarySpeedText(result.downloadMbps).unit}));
+              (QStringList{speedfigures::primarySpeedText(*result.downloadMbps).number,
+                           speedfigures::primarySpeedText(*result.downloadMbps).unit}));
 
     click(QStringLiteral("speedtestSubmitButton"));
     VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
     EXPECT_EQ(snacks.shown, QStringList{QStringLiteral("ok")});
     const auto posts = web->requestsTo("/api/speedtest.php");
     ASSERT_FALSE(posts.empty());
-    EXPECT_NEAR(posts.front().json()["download_mbps"].get<double>(), result.downloadMbps, 1e-6);
+    EXPECT_NEAR(posts.front().json()["download_mbps"].get<double>(), *result.downloadMbps, 1e-6);
     VANTREL_EVENTUALLY(requestsTo("GET") == 1u);
 }
 

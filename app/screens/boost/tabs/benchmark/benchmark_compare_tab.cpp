@@ -78,8 +78,14 @@ void BenchmarkCompareTab::refresh() {
         column->addWidget(banner);
     }
 
+    if (!_module.historyNotice().isEmpty()) {
+        QWidget* notice = _infoBanner(_module.historyNotice(), palette::kToneCaution, content);
+        notice->setObjectName(QStringLiteral("benchHistoryNotice"));
+        column->addWidget(notice);
+    }
+
     const QList<BenchmarkResult>& history = _module.history();
-    if (history.isEmpty()) {
+    if (history.isEmpty() && _module.historyNotice().isEmpty()) {
         auto* body =
             makeLabel(QStringLiteral("Un benchmark enregistré est nécessaire pour la comparaison en ligne"),
                       12, withAlphaScaled(palette::kText, 0.45), QFont::Normal);

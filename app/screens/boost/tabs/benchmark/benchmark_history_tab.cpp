@@ -85,8 +85,15 @@ void BenchmarkHistoryTab::refresh() {
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(12);
     column->addWidget(header(content));
+    // The online list was not read: what shows is this computer's part, and the user is told so.
+    if (!_module.historyNotice().isEmpty()) {
+        QWidget* notice = _infoBanner(_module.historyNotice(), palette::kToneCaution, content);
+        notice->setObjectName(QStringLiteral("benchHistoryNotice"));
+        column->addWidget(notice);
+    }
     const QList<BenchmarkResult>& history = _module.history();
-    if (history.isEmpty()) column->addWidget(emptyCard(content));
+    // "Aucun benchmark enregistré" only from lists that were read.
+    if (history.isEmpty() && _module.historyNotice().isEmpty()) column->addWidget(emptyCard(content));
     if (_module.detailOpen()) {
         column->addWidget(detail(*_module.selected(), content));
     } else {
@@ -266,9 +273,17 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
             _nbBadge(QStringLiteral("Score partiel : %1").arg(unmeasuredText(r)), kPartialAmber, badges));
     } else {
         const std::int64_t g = r.cumulativeScore();
-        flow->addWidget(_nbBadge(QStringLiteral("Score global %1").arg(g), _nbScoreColor(g), badges));
-        if (const std::optional<RankBadge> rank = _nbRankBadge(r.overallPercentile))
-            flow->addWidget(_nbBadge(rank->text, rank->color, badges));
+        if (!r.softwareRenderer.isEmpty()) {
+            // Its GPU part is the processor's work: the score says so, and no rank sets it among
+            // machines whose graphics card drew theirs.
+            flow->addWidget(_nbBadge(QStringLiteral("Score global %1 (GPU en rendu logiciel)").arg(g),
+                                     kPartialAmber, badges));
+            flow->addWidget(_nbBadge(QStringLiteral("Sans classement"), kPartialAmber, badges));
+        } else {
+            flow->addWidget(_nbBadge(QStringLiteral("Score global %1").arg(g), _nbScoreColor(g), badges));
+            if (const std::optional<RankBadge> rank = _nbRankBadge(r.overallPercentile))
+                flow->addWidget(_nbBadge(rank->text, rank->color, badges));
+        }
     }
     // The passes' spread is of the processor, memory and disk workloads.
     if (r.measured.cpu && r.measured.ram && r.measured.disk) {

@@ -52,13 +52,10 @@ QCoro::Task<bool> liveConfirmDelete(QWidget* parent) {
 }
 
 // Uploads nobody waits for: their outcome shows nowhere but in the stored address.
-QCoro::Task<> ignoreAddress(QCoro::Task<std::optional<QString>> upload) {
-    co_await std::move(upload);
-}
-
-QCoro::Task<> ignoreDeleted(QCoro::Task<bool> deletion) {
-    const bool deleted = co_await std::move(deletion);
-    if (!deleted) qDebug() << kTag << "the web service did not delete the result";
+QCoro::Task<> ignoreAddress(QCoro::Task<std::optional<BenchmarkCompareService::SubmitReply>> upload) {
+    const std::optional<BenchmarkCompareService::SubmitReply> sent = co_await std::move(upload);
+    if (sent && !sent->outcome.done())
+        qDebug().noquote() << kTag << "the run's upload was not accepted:" << sent->outcome.text;
 }
 
 QCoro::Task<> noScene() {
@@ -131,8 +128,8 @@ QString finishedMessage(const BenchmarkResult& result) {
             .arg(benchview::unmeasuredText(result));
     if (!result.softwareRenderer.isEmpty())
         return QStringLiteral(
-                   "Test terminé : GPU mesuré par un rendu logiciel (%1), résultat gardé dans "
-                   "l'historique, non publié.")
+                   "Test terminé : GPU mesuré par un rendu logiciel (%1), résultat sans classement, "
+                   "gardé dans l'historique, non publié.")
             .arg(result.softwareRenderer);
     return QStringLiteral("Test terminé : performance brute %1 • score global %2")
         .arg(result.purePerformanceScore())
@@ -143,7 +140,7 @@ QString finishedMessage(const BenchmarkResult& result) {
 
 BenchmarkServices BenchmarkServices::live() {
     BenchmarkServices s;
-    s.loadHistory = &BenchmarkService::loadHistory;
+    s.loadHistory = &BenchmarkService::loadHistoryForScreen;
     s.loadCloudHistory = &BenchmarkService::_loadCloudBenchmarkHistory;
     s.saveResult = &BenchmarkService::saveResult;
     s.replaceResult = &BenchmarkService::replaceResult;
@@ -209,14 +206,27 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
     const auto loadLocal = _services.loadHistory;
     const auto loadCloud = _services.loadCloudHistory;
     QList<BenchmarkResult> list;
+    QStringList notice;
     try {
-        list = co_await loadLocal();
+        BenchmarkService::HistoryLoad local = co_await loadLocal();
         if (!self || !live()) co_return;
+        // An unread file is no empty history: said, and kept aside at the next save.
+        if (!local.unread.isEmpty())
+            notice << QStringLiteral("Historique de cet ordinateur illisible (") + local.unread +
+                          QStringLiteral(") : il sera mis de côté au prochain enregistrement.");
+        list = std::move(local.entries);
         const QString token = account().token;
         if (!token.isEmpty()) {
-            const QList<BenchmarkResult> web = co_await loadCloud(token);
+            const BenchmarkService::CloudHistory web = co_await loadCloud(token);
             if (!self || !live()) co_return;
-            list = BenchmarkService::_mergeBenchmarkHistories(list, web);
+            if (!web.outcome.done())
+                notice << QStringLiteral("Historique en ligne non lu : ") + web.outcome.text +
+                              QStringLiteral(". Seuls les résultats de cet ordinateur sont affichés.");
+            else if (web.unreadableItems > 0)
+                notice << QStringLiteral(
+                              "%1 résultat(s) de l'historique en ligne illisible(s), non affiché(s).")
+                              .arg(web.unreadableItems);
+            list = BenchmarkService::_mergeBenchmarkHistories(list, web.items);
         }
     } catch (const std::exception& error) {
         // Both loads give their empty value themselves; this only keeps a stray failure from the list.
@@ -224,6 +234,7 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
         co_return;
     }
     _benchmarkHistory = std::move(list);
+    _historyNotice = notice.join(QLatin1Char(' '));
     _selectedBenchmark =
         BenchmarkService::_selectionAfterLoad(_selectedBenchmark, _benchmarkHistory, _lastBenchmarkResult);
     emit changed();
@@ -374,8 +385,14 @@ QCoro::Task<> BenchmarkModule::_confirmDeleteBenchmark(BenchmarkResult result) {
     const auto confirm = _services.confirmDelete;
     const bool accepted = co_await confirm(dialogParent());
     if (!self || !accepted || !live()) co_return;
-    // A local delete that fails reaches the crash log; the tab shows nothing of it.
-    fireAndForget(_deleteBenchmark(std::move(result)), kTag);
+    try {
+        co_await _deleteBenchmark(std::move(result));
+    } catch (const std::exception& error) {
+        qWarning() << kTag << "local delete failed:" << error.what();
+        if (self && live())
+            host().showFailure(QStringLiteral("Le benchmark n'a pas pu être supprimé de cet ordinateur : ") +
+                               QString::fromLocal8Bit(error.what()));
+    }
 }
 
 QCoro::Task<> BenchmarkModule::_deleteBenchmark(BenchmarkResult result) {
@@ -383,8 +400,17 @@ QCoro::Task<> BenchmarkModule::_deleteBenchmark(BenchmarkResult result) {
     const auto deleteLocal = _services.deleteResult;
     const auto deleteWeb = _services.deleteBenchmark;
     const BenchmarkAccount who = account();
+    if (who.bearer()) {
+        const WebOutcome online = co_await deleteWeb(who.bearer(), result.id);
+        if (!self || !live()) co_return;
+        if (!online.done()) {
+            qDebug().noquote() << kTag << "the web service did not delete the result:" << online.text;
+            host().showFailure(QStringLiteral("Benchmark non supprimé : ") + online.text +
+                               QStringLiteral(". Il reste dans votre historique."));
+            co_return;
+        }
+    }
     co_await deleteLocal(result.id);
-    fireAndForget(ignoreDeleted(deleteWeb(who.bearer(), result.id)), kTag);
     if (!self || !live()) co_return;
     if (_selectedBenchmark && _selectedBenchmark->id == result.id) {
         _selectedBenchmark.reset();
@@ -393,7 +419,12 @@ QCoro::Task<> BenchmarkModule::_deleteBenchmark(BenchmarkResult result) {
     }
     co_await _loadBenchmarkHistory();
     if (!self || !live()) co_return;
-    host().showMessage(QStringLiteral("Benchmark supprimé"));
+    // Signed out, the service's copy of an uploaded result could not be asked to go.
+    if (!who.bearer() && !result.compareUrl.isEmpty())
+        host().showMessage(QStringLiteral(
+            "Benchmark supprimé de cet ordinateur. Connectez-vous pour le supprimer aussi en ligne."));
+    else
+        host().showMessage(QStringLiteral("Benchmark supprimé"));
 }
 
 // --- Upload and comparison ---
@@ -427,7 +458,8 @@ QCoro::Task<> BenchmarkModule::_saveBenchmarkCompareUrl(BenchmarkResult result, 
     if (self && live()) replaceEverywhere(updated);
 }
 
-QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(BenchmarkResult result) {
+QCoro::Task<std::optional<BenchmarkCompareService::SubmitReply>> BenchmarkModule::_syncBenchmarkToCloud(
+    BenchmarkResult result) {
     // The floor standing in for a part nobody measured would rank the machine on nothing, and a software
     // renderer's frames would rank the processor among graphics cards.
     if (!result.isPublishable()) {
@@ -444,8 +476,10 @@ QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(Bench
     // Only names Windows gave leave the machine; a part it did not give is left out of the upload.
     const PublishedConfig parts = publishedConfig(config);
     const std::optional<QString> cpu = parts.cpu, gpu = parts.gpu, board = parts.board;
-    const std::optional<QString> address =
+    const BenchmarkCompareService::SubmitReply sent =
         co_await services.submitBenchmark(who.bearer(), cpu, gpu, board, result, who.owner());
+    if (!sent.outcome.done()) qDebug().noquote() << kTag << "upload not accepted:" << sent.outcome.text;
+    const std::optional<QString> address = sent.compareUrl;
     // Only a web page is kept: another address (a file, a script, a custom scheme) from the service,
     // or anyone answering in its place, is never stored nor opened.
     if (address && webAddress(*address)) {
@@ -460,7 +494,7 @@ QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(Bench
     } else if (address) {
         qDebug() << kTag << "the service's comparison address is not a web page; not stored";
     }
-    co_return address;
+    co_return sent;
 }
 
 QCoro::Task<> BenchmarkModule::_openBenchmarkComparison(BenchmarkResult result) {
@@ -477,16 +511,23 @@ QCoro::Task<> BenchmarkModule::_openBenchmarkComparison(BenchmarkResult result) 
     _benchSyncStatus = QStringLiteral("Synchronisation du benchmark...");
     _benchSyncFailed = false;
     emit changed();
-    const std::optional<QString> address = co_await _syncBenchmarkToCloud(result);
+    const std::optional<BenchmarkCompareService::SubmitReply> sent = co_await _syncBenchmarkToCloud(result);
     if (!self) co_return;
+    const bool accepted = sent && sent->outcome.done();
+    const std::optional<QString> address = accepted ? sent->compareUrl : std::nullopt;
     const std::optional<QUrl> page = address ? webAddress(*address) : std::nullopt;
     const QUrl target = page ? *page : fallbackCompareUrl(result.id);
     const bool opened = target.isValid() && linkOpener().open(target);
     if (!self || !live()) co_return;
     _benchSyncBusy = false;
-    _benchSyncFailed = !opened;
+    _benchSyncFailed = !opened || !accepted;
     if (!opened)
         _benchSyncStatus = QStringLiteral("Le navigateur n'a pas pu ouvrir le comparatif.");
+    else if (!accepted)
+        // The page opens on what the service held before: this upload is not in it.
+        _benchSyncStatus = QStringLiteral("Benchmark non envoyé : ") +
+                           (sent ? sent->outcome.text : QString()) +
+                           QStringLiteral(". Sa page sur le site est ouverte sans cet envoi.");
     else if (!page)
         _benchSyncStatus = QStringLiteral("Ouverture du comparatif (mode hors ligne cloud).");
     else
@@ -516,22 +557,32 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
         skipped +=
             QStringLiteral(" %1 résultat(s) mesuré(s) par un rendu logiciel non publié(s).").arg(software);
     int synced = 0;
+    QString refusal;  // the first failure's cause, as the service or the transport put it
     for (const BenchmarkResult& entry : entries) {
         // Accepted by the service, even without a usable address.
-        const std::optional<QString> accepted = co_await _syncBenchmarkToCloud(entry);
-        if (accepted) ++synced;
+        const std::optional<BenchmarkCompareService::SubmitReply> sent =
+            co_await _syncBenchmarkToCloud(entry);
         if (!self) co_return;
+        if (sent && sent->outcome.done())
+            ++synced;
+        else if (sent && refusal.isEmpty())
+            refusal = sent->outcome.text;
     }
     if (!live()) co_return;
     _benchSyncBusy = false;
-    _benchSyncFailed = !entries.isEmpty() && synced == 0;
+    _benchSyncFailed = synced < entries.size();
     if (entries.isEmpty())
         _benchSyncStatus = (software == 0 ? QStringLiteral("Aucun benchmark complet à synchroniser :")
                                           : QStringLiteral("Aucun benchmark publiable à synchroniser :")) +
                            skipped;
     else if (synced == 0)
         _benchSyncStatus =
-            QStringLiteral("Échec de la synchronisation. Vérification de la connexion requise.") + skipped;
+            QStringLiteral("Échec de la synchronisation : ") + refusal + QLatin1Char('.') + skipped;
+    else if (synced < entries.size())
+        _benchSyncStatus = QStringLiteral("%1/%2 benchmark(s) synchronisé(s), les autres refusés : ")
+                               .arg(synced)
+                               .arg(entries.size()) +
+                           refusal + QLatin1Char('.') + skipped;
     else
         _benchSyncStatus =
             QStringLiteral("%1/%2 benchmark(s) synchronisé(s).").arg(synced).arg(entries.size()) + skipped;

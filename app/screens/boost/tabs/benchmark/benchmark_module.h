@@ -6,7 +6,11 @@
 #include "app/models/gpu_visual_metrics.h"
 #include "app/models/system_info.h"
 #include "app/screens/boost/boost_tab_module.h"
+#include "app/services/benchmark/benchmark_history.h"
+#include "app/services/benchmark/benchmark_history_merge.h"
 #include "app/services/benchmark/benchmark_run.h"
+#include "app/services/benchmark_compare_service.h"
+#include "app/services/web_outcome.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -39,8 +43,8 @@ struct BenchmarkAccount {
 
 // The work of the benchmark tabs; live by default, tests answer in its place.
 struct BenchmarkServices {
-    std::function<QCoro::Task<QList<BenchmarkResult>>()> loadHistory;
-    std::function<QCoro::Task<QList<BenchmarkResult>>(QString token)> loadCloudHistory;
+    std::function<QCoro::Task<BenchmarkService::HistoryLoad>()> loadHistory;
+    std::function<QCoro::Task<BenchmarkService::CloudHistory>(QString token)> loadCloudHistory;
     std::function<QCoro::Task<>(BenchmarkResult)> saveResult;
     // Changes a result the local history holds; adds none (true when it held it).
     std::function<QCoro::Task<bool>(BenchmarkResult)> replaceResult;
@@ -50,11 +54,11 @@ struct BenchmarkServices {
         runFullBenchmark;
     // The GPU stress scene over the window of `context`.
     std::function<QCoro::Task<GpuVisualMetrics>(QWidget* context)> runGpuScene;
-    std::function<QCoro::Task<std::optional<QString>>(
+    std::function<QCoro::Task<BenchmarkCompareService::SubmitReply>(
         std::optional<QString> token, std::optional<QString> cpuModel, std::optional<QString> gpuModel,
         std::optional<QString> motherboard, BenchmarkResult result, QString username)>
         submitBenchmark;
-    std::function<QCoro::Task<bool>(std::optional<QString> token, QString id)> deleteBenchmark;
+    std::function<QCoro::Task<WebOutcome>(std::optional<QString> token, QString id)> deleteBenchmark;
     std::function<QCoro::Task<PcConfigInfo>()> getPcConfig;
     // The name dialog over `parent` in the accent, with the line on what happens to the result: the
     // chosen text, or none when it was dismissed.
@@ -95,8 +99,12 @@ public:
     const std::optional<BenchmarkResult>& selected() const { return _selectedBenchmark; }
     const std::optional<BenchmarkResult>& lastResult() const { return _lastBenchmarkResult; }
     // Never fails: the local history, merged with the account's online list when signed in. Two loads
-    // may overlap; the last to end wins.
+    // may overlap; the last to end wins. An online list that could not be read leaves the local results
+    // alone in the list and says why in historyNotice.
     QCoro::Task<> _loadBenchmarkHistory();
+    // What the last load could not read: this computer's history file, the account's online list (empty
+    // when it read all of it): the lists then hold only what was read.
+    const QString& historyNotice() const { return _historyNotice; }
     void select(const BenchmarkResult& result);
     // The history tab's two views: the list, or the detail of the selected result.
     bool detailOpen() const { return _benchDetailOpen && _selectedBenchmark.has_value(); }
@@ -120,8 +128,12 @@ public:
     static QString _defaultBenchmarkName(const QDateTime& createdAt);
 
     // --- Delete (tab 14) ---
+    // Asks, then deletes; a local history that cannot be written is said as a failure.
     QCoro::Task<> _confirmDeleteBenchmark(BenchmarkResult result);
-    // Raises when the local history cannot be written; nothing else happens then.
+    // Signed in, the service deletes its copy first: when it refuses (or cannot be reached, or the
+    // session has ended) nothing is deleted and the failure is shown, so the result never comes back
+    // from the online list after a "supprimé". Then the local history. Raises when the local history
+    // cannot be written; nothing else happens then.
     QCoro::Task<> _deleteBenchmark(BenchmarkResult result);
 
     // --- Upload and comparison (tabs 14 and 15) ---
@@ -129,10 +141,11 @@ public:
     const QString& syncStatus() const { return _benchSyncStatus; }
     // The status says the last synchronisation or comparison failed (nothing sent, nothing opened).
     bool syncFailed() const { return _benchSyncFailed; }
-    // The comparison page's address the service gave, or none when the upload failed. A result that is
-    // not publishable (partial, or drawn by a software renderer) is never sent (none). Of the
-    // configuration only the names Windows gave are sent.
-    QCoro::Task<std::optional<QString>> _syncBenchmarkToCloud(BenchmarkResult result);
+    // What the service made of the upload (its comparison address when it accepted it); none when
+    // nothing was sent: a result that is not publishable (partial, or drawn by a software renderer).
+    // Of the configuration only the names Windows gave are sent.
+    QCoro::Task<std::optional<BenchmarkCompareService::SubmitReply>> _syncBenchmarkToCloud(
+        BenchmarkResult result);
     QCoro::Task<> _saveBenchmarkCompareUrl(BenchmarkResult result, QString address);
     QCoro::Task<> _openBenchmarkComparison(BenchmarkResult result);
     QCoro::Task<> _syncAllBenchmarks();
@@ -154,6 +167,7 @@ private:
     bool _closing = false;
 
     QList<BenchmarkResult> _benchmarkHistory;
+    QString _historyNotice;
     std::optional<BenchmarkResult> _selectedBenchmark;
     std::optional<BenchmarkResult> _lastBenchmarkResult;
     bool _benchDetailOpen = false;

@@ -120,6 +120,11 @@ QString resultTierLabel(const BenchmarkResult& r) {
 
 QString scoreSummary(const BenchmarkResult& r) {
     const std::optional<std::int64_t> p = measuredPerformance(r);
+    if (!r.isPartial() && !r.softwareRenderer.isEmpty())
+        return QStringLiteral(
+                   "Performance brute %1 • Score global %2 (GPU en rendu logiciel, sans classement)")
+            .arg(*p)
+            .arg(r.cumulativeScore());
     if (!r.isPartial())
         return QStringLiteral("Performance brute %1 • Score global %2").arg(*p).arg(r.cumulativeScore());
     const QString partial = QStringLiteral("Score partiel (%1)").arg(unmeasuredText(r));
@@ -130,7 +135,7 @@ QString notPublishedText(const BenchmarkResult& r) {
     if (!r.isPartial() && !r.softwareRenderer.isEmpty())
         return QStringLiteral(
                    "GPU mesuré par un rendu logiciel (%1), pas par une carte graphique : ce résultat "
-                   "n'est pas publié dans le comparatif en ligne.")
+                   "n'est ni classé parmi les autres machines ni publié dans le comparatif en ligne.")
             .arg(r.softwareRenderer);
     return QStringLiteral("Résultat partiel (%1) : il n'est pas publié dans le comparatif en ligne.")
         .arg(unmeasuredText(r));

@@ -59,7 +59,8 @@ QWidget* LeaderboardTab::_lbVal(const QString& value, const QColor& color, QWidg
 }
 
 void LeaderboardTab::refresh() {
-    Shown now{_module.leaderboardLoading(), _module.leaderboard(), _module.leaderboardError()};
+    Shown now{_module.leaderboardLoading(), _module.leaderboard(), _module.leaderboardError(),
+              _module.leaderboardReadAt()};
     if (_shown == now) return;
     _shown = std::move(now);
     setContent(build());
@@ -75,11 +76,15 @@ QWidget* LeaderboardTab::build() {
                                  namedIcon(QStringLiteral("trophy"), speedfigures::kSpeedtestSky),
                                  speedfigures::kSpeedtestSky, page));
     column->addWidget(actions(page));
+    // A failed load is said whatever list is at hand: the one read before is no longer current.
+    if (!_shown->error.isEmpty()) column->addWidget(failedState(page));
     // A load running over an empty list shows the table's heading, not the empty state.
-    if (_shown->entries.isEmpty() && !_shown->loading)
-        column->addWidget(_shown->error.isEmpty() ? emptyState(page) : failedState(page));
-    else
+    if (_shown->entries.isEmpty() && !_shown->loading) {
+        if (_shown->error.isEmpty()) column->addWidget(emptyState(page));
+    } else {
+        if (!_shown->error.isEmpty() && !_shown->entries.isEmpty()) column->addWidget(staleCaption(page));
         column->addWidget(table(page));
+    }
     column->addStretch(1);
     return page;
 }
@@ -154,12 +159,24 @@ QWidget* LeaderboardTab::emptyState(QWidget* parent) {
 
 // The list could not be read: saying nobody has published yet would be a reading nobody made.
 QWidget* LeaderboardTab::failedState(QWidget* parent) {
-    QWidget* banner =
-        _infoBanner(QStringLiteral("Classement indisponible : ") + _shown->error +
-                        QStringLiteral(". Vérifiez votre connexion puis réessayez avec « Actualiser »."),
-                    palette::kToneDanger, parent);
+    QWidget* banner = _infoBanner(QStringLiteral("Classement non actualisé : ") + _shown->error +
+                                      QStringLiteral(". Réessayez avec « Actualiser »."),
+                                  palette::kToneDanger, parent);
     banner->setObjectName(QStringLiteral("leaderboardFailed"));
     return banner;
+}
+
+// Over the list read before a failed load: when it was read, so it is not taken for today's.
+QWidget* LeaderboardTab::staleCaption(QWidget* parent) {
+    const QString when = _shown->readAt.isValid()
+                             ? _shown->readAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))
+                             : QStringLiteral("plus tôt");
+    QLabel* caption = makeLabel(
+        QStringLiteral("Dernier classement lu le ") + when + QStringLiteral(", peut-être plus à jour :"), 12,
+        palette::kToneCaution, QFont::DemiBold, parent);
+    caption->setObjectName(QStringLiteral("leaderboardStale"));
+    caption->setWordWrap(true);
+    return caption;
 }
 
 QWidget* LeaderboardTab::table(QWidget* parent) {

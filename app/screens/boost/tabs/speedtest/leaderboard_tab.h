@@ -4,6 +4,7 @@
 #include "app/screens/boost/tweak_rows.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -30,6 +31,7 @@ private:
         bool loading = false;
         QList<Json> entries;
         QString error;
+        QDateTime readAt;
         bool operator==(const Shown&) const = default;
     };
     void refresh();
@@ -37,6 +39,7 @@ private:
     QWidget* actions(QWidget* parent);
     QWidget* emptyState(QWidget* parent);
     QWidget* failedState(QWidget* parent);
+    QWidget* staleCaption(QWidget* parent);
     QWidget* table(QWidget* parent);
     QWidget* entryRow(int position, const Json& entry, QWidget* parent);
 

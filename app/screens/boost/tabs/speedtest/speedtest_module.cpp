@@ -54,6 +54,7 @@ QCoro::Task<> SpeedtestModule::_runSpeedtest() {
     if (_speedtestRunning) co_return;
     _speedtestRunning = true;
     _lastResult.reset();
+    _publication = Publication::NotSent;
     _progressFraction = 0;
     _phaseText = QStringLiteral("Sélection du serveur…");
     _liveSpeed = 0;
@@ -104,14 +105,27 @@ QCoro::Task<> SpeedtestModule::_submitSpeedtestResult(SpeedtestResult result) {
         host().showMessage(QStringLiteral("Connectez-vous pour soumettre au classement."));
         co_return;
     }
+    // The last result, once sent or on its way, is not sent again: the leaderboard would hold it twice.
+    const bool last = _lastResult && *_lastResult == result;
+    if (last && _publication != Publication::NotSent) co_return;
+    if (last) {
+        _publication = Publication::Sending;
+        emit changed();
+    }
     std::optional<Json> reply;
     QString error;
     try {
-        reply = co_await BoostService::submitSpeedtestResult(std::move(result), username);
+        reply = co_await BoostService::submitSpeedtestResult(result, username);
     } catch (const std::exception& e) {
         error = failureText(e);
     }
     if (!self) co_return;
+    // Still the result shown (no run replaced it meanwhile): its state follows the answer.
+    const bool stillLast = last && _lastResult && *_lastResult == result;
+    if (stillLast) {
+        _publication = reply ? Publication::Published : Publication::NotSent;
+        emit changed();
+    }
     if (!reply) {
         qDebug().noquote() << kTag << "publication failed:" << error;
         host().showFailure(QStringLiteral("Erreur de soumission : ") + error);
@@ -127,7 +141,8 @@ QCoro::Task<> SpeedtestModule::_loadSpeedtestLeaderboard() {
     ++_leaderboardLoading;
     emit changed();
     std::optional<QList<Json>> entries;
-    // Only the service's own French words reach the user; anything else raised reads as unreachable.
+    // The service's refusal or the transport's failure in its words; anything else raised reads as
+    // unreachable.
     QString error = QStringLiteral("Classement injoignable");
     try {
         entries = co_await BoostService::getSpeedtestLeaderboard();
@@ -141,8 +156,10 @@ QCoro::Task<> SpeedtestModule::_loadSpeedtestLeaderboard() {
     if (entries) {
         _leaderboard = std::move(*entries);
         _leaderboardError.clear();
+        _leaderboardReadAt = QDateTime::currentDateTime();
     } else {
-        // An unread list is never shown as an empty one: the view says it could not be read.
+        // An unread list is never shown as an empty one, nor the list read before as the current one:
+        // the view says it could not be read, and when the earlier list is read.
         _leaderboardError = error;
     }
     --_leaderboardLoading;

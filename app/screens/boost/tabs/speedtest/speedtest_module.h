@@ -6,6 +6,7 @@
 #include "app/screens/boost/boost_tab_module.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -37,6 +38,8 @@ public:
     // One test: nothing while one runs. A failure leaves no result and keeps its text for the view.
     QCoro::Task<> _runSpeedtest();
     // Publishes a result under the signed-in account, then reloads the leaderboard without waiting.
+    // The last result is published once: while its publication runs and after the service accepted it,
+    // a second press sends nothing. A result with a figure not measured is not sent (said as a failure).
     QCoro::Task<> _submitSpeedtestResult(SpeedtestResult result);
     // Fetches the leaderboard; a failure keeps the list shown and its text for the view, a success
     // clears that text. Loads may overlap: the last to end wins.
@@ -51,13 +54,18 @@ public:
     bool uploadPhase() const { return _uploadPhase; }
     // The text of the last run's failure ("Erreur : …"); empty once a run starts or succeeds.
     const QString& lastError() const { return _lastError; }
+    // Where the last result stands with the leaderboard.
+    enum class Publication { NotSent, Sending, Published };
+    Publication publication() const { return _publication; }
 
     // --- State of tab 24 ---
     const QList<Json>& leaderboard() const { return _leaderboard; }
     bool leaderboardLoading() const { return _leaderboardLoading > 0; }
     bool leaderboardEmpty() const { return _leaderboard.isEmpty(); }
-    // Why the last load that ended could not read the list; empty after a load that read it.
+    // Why the last load that ended could not read the list; empty after a load that read it. The list
+    // then is the one read at leaderboardReadAt (empty when none was ever read), no longer current.
     const QString& leaderboardError() const { return _leaderboardError; }
+    const QDateTime& leaderboardReadAt() const { return _leaderboardReadAt; }
 
     // Opens the leaderboard's page of the makers' web site in the default browser; says so when no
     // browser took it.
@@ -73,10 +81,12 @@ private:
     double _liveSpeed = 0;
     bool _uploadPhase = false;
     QString _lastError;
+    Publication _publication = Publication::NotSent;
 
     QList<Json> _leaderboard;
     int _leaderboardLoading = 0;  // loads running now
     QString _leaderboardError;
+    QDateTime _leaderboardReadAt;
 };
 
 std::unique_ptr<BoostTabModule> makeSpeedtestModule(const BoostModuleContext& context);

@@ -4,6 +4,7 @@
 #include "app/screens/boost/tabs/speedtest/speedometer_gauge.h"
 #include "app/screens/boost/tabs/speedtest/speedtest_figures.h"
 #include "app/screens/boost/tabs/speedtest/speedtest_module.h"
+#include "app/services/boost/speedtest.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
@@ -155,7 +156,8 @@ void SpeedtestTab::refresh() {
     const std::optional<SpeedtestResult>& result = _module.lastResult();
     const bool hadView = _switcher->current() != nullptr;
     if (result) {
-        if (_shownResult == result) return;
+        if (_shownResult == result && _shownPublication == int(_module.publication())) return;
+        _shownPublication = int(_module.publication());
         // From the gauge the panel fades in; a new result over an old one needs no fade.
         const bool fromGauge = _gaugeView != nullptr;
         _shownResult = result;
@@ -276,8 +278,17 @@ QWidget* SpeedtestTab::_buildSpeedResultPanel(const SpeedtestResult& result, con
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(4);
-    QLabel* subtitle = makeLabel(QStringLiteral("Mesure terminée depuis Vantrel"), 12, palette::kDimText,
-                                 QFont::Normal, panel);
+    // A figure the tool's result did not carry is named here, not passed off as a finished measurement.
+    const QStringList missing = result.missingFigures();
+    const bool complete = missing.isEmpty();
+    QLabel* subtitle =
+        makeLabel(complete ? QStringLiteral("Mesure terminée depuis Vantrel")
+                           : QStringLiteral("Mesure incomplète : ") + missing.join(QStringLiteral(", ")) +
+                                 (missing.size() > 1 ? QStringLiteral(" non mesurés par l'outil")
+                                                     : QStringLiteral(" non mesuré par l'outil")),
+                  12, complete ? palette::kDimText : palette::kToneCaution, QFont::Normal, panel);
+    subtitle->setObjectName(QStringLiteral("speedtestResultSubtitle"));
+    subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignCenter);
     column->addWidget(subtitle);
     column->addSpacing(22);
@@ -297,13 +308,17 @@ QWidget* SpeedtestTab::_buildSpeedResultPanel(const SpeedtestResult& result, con
 
     auto* compact = new QHBoxLayout;
     compact->setSpacing(14);
-    QWidget* ping =
-        _speedCompactMetric(QStringLiteral("Ping"), speedfigures::pingText(result.pingMs),
-                            speedfigures::gradeColor(speedfigures::pingGrade(result.pingMs)), panel);
+    const QString unread = QStringLiteral("non mesuré");
+    QWidget* ping = _speedCompactMetric(
+        QStringLiteral("Ping"), result.pingMs ? speedfigures::pingText(*result.pingMs) : unread,
+        result.pingMs ? speedfigures::gradeColor(speedfigures::pingGrade(*result.pingMs)) : palette::kDimText,
+        panel);
     ping->setObjectName(QStringLiteral("speedtestPing"));
-    QWidget* jitter =
-        _speedCompactMetric(QStringLiteral("Jitter"), speedfigures::jitterText(result.jitterMs),
-                            speedfigures::gradeColor(speedfigures::jitterGrade(result.jitterMs)), panel);
+    QWidget* jitter = _speedCompactMetric(
+        QStringLiteral("Jitter"), result.jitterMs ? speedfigures::jitterText(*result.jitterMs) : unread,
+        result.jitterMs ? speedfigures::gradeColor(speedfigures::jitterGrade(*result.jitterMs))
+                        : palette::kDimText,
+        panel);
     jitter->setObjectName(QStringLiteral("speedtestJitter"));
     compact->addWidget(ping, 1);
     compact->addWidget(jitter, 1);
@@ -349,7 +364,7 @@ QWidget* SpeedtestTab::_buildSpeedResultPanel(const SpeedtestResult& result, con
 }
 
 QWidget* SpeedtestTab::_speedPrimaryMetric(const QString& label, const QString& icon, const QColor& color,
-                                           double mbps, QWidget* parent) {
+                                           std::optional<double> mbps, QWidget* parent) {
     auto* box = new QFrame(parent);
     box->setStyleSheet(
         QStringLiteral(".QFrame { background: %1; border: 1px solid %2;"
@@ -364,10 +379,12 @@ QWidget* SpeedtestTab::_speedPrimaryMetric(const QString& label, const QString& 
     top->addWidget(makeLabel(label, 13, color, QFont::DemiBold, box));
     top->addStretch(1);
     column->addLayout(top);
-    const speedfigures::SpeedText text = speedfigures::primarySpeedText(mbps);
+    const speedfigures::SpeedText text =
+        mbps ? speedfigures::primarySpeedText(*mbps)
+             : speedfigures::SpeedText{QStringLiteral("--"), QStringLiteral(" non mesuré")};
     auto* figure = new QHBoxLayout;
     figure->setSpacing(0);
-    QLabel* number = makeLabel(text.number, 38, palette::kText, QFont::Black, box);
+    QLabel* number = makeLabel(text.number, 38, mbps ? palette::kText : palette::kDimText, QFont::Black, box);
     number->setObjectName(QStringLiteral("metricNumber"));
     QLabel* unit = makeLabel(text.unit, 15, palette::kDimText, QFont::DemiBold, box);
     unit->setObjectName(QStringLiteral("metricUnit"));
@@ -402,12 +419,33 @@ QWidget* SpeedtestTab::_speedSubmitButton(const SpeedtestResult& result, const Q
                                           QWidget* parent) {
     SpeedtestModule* module = &_module;
     const QColor tint = accent.isValid() ? accent : palette::kDefaultAccent;
-    // Every press sends the result again: the button stays live while a publication runs.
-    return wideButton(
+    using Publication = SpeedtestModule::Publication;
+    const Publication state = _module.publication();
+    // A result is published once: sending, sent, or not publishable for want of a figure, the button
+    // says which and a press does nothing.
+    QString label = QStringLiteral("Publier au classement");
+    QString tooltip;
+    std::function<void()> onTap = [module, result] {
+        fireAndForget(module->_submitSpeedtestResult(result), kTabTag);
+    };
+    if (!result.complete()) {
+        label = QStringLiteral("Non publiable");
+        tooltip = BoostService::_speedtestIncompleteText(result);
+        onTap = nullptr;
+    } else if (state == Publication::Sending) {
+        label = QStringLiteral("Publication…");
+        onTap = nullptr;
+    } else if (state == Publication::Published) {
+        label = QStringLiteral("Publié au classement");
+        onTap = nullptr;
+    }
+    QWidget* button = wideButton(
         {withAlphaScaled(tint, 0.22), palette::kText, withAlphaScaled(tint, 0.34),
-         namedIcon(QStringLiteral("trophy"), palette::kText), QStringLiteral("Publier au classement"),
-         [module, result] { fireAndForget(module->_submitSpeedtestResult(result), kTabTag); }, QString(), 10},
+         namedIcon(QStringLiteral("trophy"), palette::kText), label, std::move(onTap), tooltip, 10},
         240, QStringLiteral("speedtestSubmitButton"), parent);
+    button->setProperty("publication", int(state));
+    button->setEnabled(result.complete() && state == Publication::NotSent);
+    return button;
 }
 
 }  // namespace vantrel::boosttabs

@@ -56,8 +56,9 @@ protected:
 private:
     void refresh();
     void refreshGauge();
-    QWidget* _speedPrimaryMetric(const QString& label, const QString& icon, const QColor& color, double mbps,
-                                 QWidget* parent);
+    // A figure the tool did not give (none) shows "--" and "non mesuré", never 0.
+    QWidget* _speedPrimaryMetric(const QString& label, const QString& icon, const QColor& color,
+                                 std::optional<double> mbps, QWidget* parent);
     QWidget* _speedCompactMetric(const QString& label, const QString& value, const QColor& color,
                                  QWidget* parent);
     QWidget* _speedSubmitButton(const SpeedtestResult& result, const QColor& accent, QWidget* parent);
@@ -73,6 +74,7 @@ private:
     QString _footerKey;
     // The result the result panel shows, when it is shown.
     std::optional<SpeedtestResult> _shownResult;
+    int _shownPublication = -1;  // SpeedtestModule::Publication of the panel shown
 };
 
 }  // namespace vantrel::boosttabs
