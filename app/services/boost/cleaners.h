@@ -13,8 +13,12 @@
 // junkPlaces() at every call. Folder work runs through the folder routines (on a worker thread); the
 // recycle bin, DNS, event logs, icon cache, Windows Update cache and Windows.old go through PowerShell.
 //
+// Only what is gone counts: a folder cleaner's freedBytes are the bytes of the files Windows deleted;
+// what it kept ("5,0 Ko conservés par Windows : <its words>") and every folder or entry it could not read
+// ("<path> non lu : <its words>") are named in the result's failedParts, beside the bytes gone.
+//
 // Failures: the folder cleaners fail only where noted (a folder that must be emptied cannot be
-// listed: FolderAccessError). A place that could not be resolved (see junkPlaces) is never clean nor
+// read: FolderAccessError). A place that could not be resolved (see junkPlaces) is never clean nor
 // empty: the probe or cleaner of a single place raises FolderAccessError (kUnresolvedPlace; the two
 // PowerShell ones MaintenanceError); a cleaner of several places empties those that were resolved and
 // names the others in its result's failedParts, and raises when none was. The PowerShell ones raise
@@ -48,7 +52,8 @@ QCoro::Task<BoostResult> cleanPrefetch();
 // not confirmed (it failed, or its script did not say it ran) and the bin does not read as empty
 // afterwards.
 QCoro::Task<BoostResult> emptyRecycleBin();
-// Raises FolderAccessError on an unreadable cache folder or profiles folder.
+// A cache folder or the profiles folder that cannot be read is named in failedParts; the other caches
+// are still emptied.
 QCoro::Task<BoostResult> clearBrowserCaches();
 // Raises FolderAccessError when the thumbnail cache folder cannot be listed.
 QCoro::Task<BoostResult> clearThumbnailCache();
