@@ -310,8 +310,8 @@ TEST_F(CleanerTab, TheFullCleanAsksFirstAndANoDeletesNothing) {
     }();
     const QString all = texts.join(QLatin1Char('\n'));
     // Exactly the run's steps: neither the icon cache nor the Prefetch folder, which the run leaves alone.
-    EXPECT_TRUE(all.contains(
-        QStringLiteral("Vantrel va supprimer définitivement : Fichiers temporaires utilisateur, Corbeille.")))
+    EXPECT_TRUE(all.contains(QStringLiteral(
+        "Vantrel va effectuer, sans retour possible : Fichiers temporaires utilisateur, Corbeille.")))
         << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("Cache icônes"))) << all.toStdString();
     // The estimate of what the run cleans: without the Prefetch folder's 500 bytes, and a floor, since

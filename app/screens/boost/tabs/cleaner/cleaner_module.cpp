@@ -304,7 +304,7 @@ QString CleanerModule::fullCleanQuestion() const {
     // The steps the run takes, by their own labels: the list cannot say more than the run does.
     const QStringList what =
         _services.fullCleanSteps ? _services.fullCleanSteps(_deepCleanMode) : QStringList();
-    QString text = QStringLiteral("Vantrel va supprimer définitivement : ") +
+    QString text = QStringLiteral("Vantrel va effectuer, sans retour possible : ") +
                    what.join(QStringLiteral(", ")) + QLatin1Char('.');
     if (!_cleanerAnalysed) return text;
     // The estimate covers the analysed items the run cleans (not the Prefetch folder, which it leaves
