@@ -226,8 +226,10 @@ void forEachThumbnail(FileTree& files, const NativePath& folder, QStringList* un
 // The file-system work is put on its worker by plain functions, never inside a coroutine: GCC 12
 // destroys a lambda's init-captures twice when the lambda is made inside a co_await expression.
 
+// Raises FolderAccessError when the place's status cannot be read: a place Windows will not show is not
+// known to be absent.
 QCoro::Task<bool> isFolder(const QString& place) {
-    return onWorker([files = tree(), path = _nativePath(place)] { return _isFolderNow(*files, path); });
+    return onWorker([files = tree(), path = _nativePath(place)] { return _isFolderOrRaise(*files, path); });
 }
 
 QCoro::Task<BoostResult> emptyFolder(const QString& place) {
@@ -615,7 +617,12 @@ QCoro::Task<BoostResult> clearWindowsOld() {
     if (unresolved(place))
         throw MaintenanceError(QStringLiteral("Dossier Windows.old non vérifié : ") % kUnresolvedPlace);
     BoostResult result = resultSince(0, start);
-    const bool present = co_await isFolder(place);
+    bool present = false;
+    try {
+        present = co_await isFolder(place);
+    } catch (const FolderAccessError& e) {
+        throw MaintenanceError(QStringLiteral("Dossier Windows.old non vérifié : ") + e.place());
+    }
     if (!present) co_return result;
     // A previous installation holds folders that not even an administrator may list: both measures skip
     // them, and the figure is then only what could be counted.

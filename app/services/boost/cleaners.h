@@ -75,12 +75,12 @@ QCoro::Task<BoostResult> clearStoreCache();
 QCoro::Task<BoostResult> flushDnsCache();
 QCoro::Task<BoostResult> clearOldEventLogs();
 // Elevated (one prompt). Freed is the size measured before, less what is left afterwards; 0 without a
-// run when there is no Windows.old. The removal's record says what Windows kept, empty folders and the
-// folder itself included. Folders that cannot be listed are left out of both measures, and the
-// result is then marked partial (a lower bound). Raises ProcessStartError when PowerShell cannot start,
-// and MaintenanceError when the removal did not run to its end (a refused prompt included) or removed
-// nothing of what is there: a refusal is never "0 o libérés". When Windows kept part of it, what was
-// freed is given with failedParts naming "Windows.old" and what is left.
+// run when there is no Windows.old (one whose status Windows will not show raises MaintenanceError). The
+// removal's record says what Windows kept, empty folders and the folder itself included. Folders that cannot
+// be listed are left out of both measures, and the result is then marked partial (a lower bound). Raises
+// ProcessStartError when PowerShell cannot start, and MaintenanceError when the removal did not run to its
+// end (a refused prompt included) or removed nothing of what is there: a refusal is never "0 o libérés". When
+// Windows kept part of it, what was freed is given with failedParts naming "Windows.old" and what is left.
 QCoro::Task<BoostResult> clearWindowsOld();
 // The DNS flush alone, confirmed as flushDnsCache's (the network tab's action).
 QCoro::Task<> _flushDnsConfirmed();
