@@ -239,13 +239,22 @@ QCoro::Task<BoostResult> emptyFolder(const QString& place) {
                   }));
 }
 
+// A part that could not be read makes no estimate: FolderAccessError names it.
+void requireWhole(const QStringList& unread) {
+    if (!unread.isEmpty())
+        throw FolderAccessError(QStringLiteral("Impossible de mesurer ") + unread.first(), unread.first());
+}
+
 qint64 browserCacheSizeNow(FileTree& files, const JunkPlaces& places) {
     qint64 total = 0;
     for (const QString& cache : places.browserCaches)
-        if (!unresolved(cache)) total += _dirSizeNow(files, _nativePath(cache));
-    if (!unresolved(places.firefoxProfiles))
-        forEachFirefoxCache(files, _nativePath(places.firefoxProfiles), nullptr,
-                            [&](const NativePath& cache) { total += _dirSizeNow(files, cache); });
+        if (!unresolved(cache)) total += _wholeSizeNow(files, _nativePath(cache));
+    if (!unresolved(places.firefoxProfiles)) {
+        QStringList unread;
+        forEachFirefoxCache(files, _nativePath(places.firefoxProfiles), &unread,
+                            [&](const NativePath& cache) { total += _wholeSizeNow(files, cache); });
+        requireWhole(unread);
+    }
     return total;
 }
 
@@ -273,8 +282,10 @@ QStringList browserPlaces(const JunkPlaces& places) {
 
 qint64 thumbnailSizeNow(FileTree& files, const QString& folder) {
     qint64 total = 0;
-    forEachThumbnail(files, _nativePath(folder), nullptr,
+    QStringList unread;
+    forEachThumbnail(files, _nativePath(folder), &unread,
                      [&total](FolderListing&, const EntryStatus& status) { total += status.size; });
+    requireWhole(unread);
     return total;
 }
 
@@ -383,7 +394,7 @@ namespace {
 
 QCoro::Task<qint64> resolvedSize(QString place) {
     requireResolved(place);
-    co_return co_await _dirSize(place);
+    co_return co_await _wholeSize(place);
 }
 
 }  // namespace

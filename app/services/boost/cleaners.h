@@ -27,6 +27,8 @@
 namespace vantrel::BoostService {
 
 // --- Size probes, in bytes ---
+// A part of their places that could not be read (a folder Windows will not list, an entry whose status
+// it will not show) makes no size: they raise FolderAccessError naming it, never a part for the whole.
 QCoro::Task<qint64> getUserTempSize();
 QCoro::Task<qint64> getWindowsTempSize();
 QCoro::Task<qint64> getPrefetchSize();

@@ -124,11 +124,19 @@ bool _isFolderNow(FileTree& tree, const NativePath& path) {
 
 FolderSize _measureFolderNow(FileTree& tree, const NativePath& directory) {
     FolderSize size;
-    if (!_isFolderNow(tree, directory)) return size;
+    const auto unread = [&size](const NativePath& path, const FileTreeError& error) {
+        if (error.notFound) return;  // gone meanwhile: it holds nothing
+        if (!size.partial) size.unread = _unreadText(path, error);
+        size.partial = true;
+    };
+    FileTreeError ownError;
+    const std::optional<EntryStatus> own = tree.status(directory, &ownError);
+    if (!own) unread(directory, ownError);
+    if (!own || own->kind != EntryKind::Folder) return size;
     FileTreeError topError;
     std::unique_ptr<FolderListing> top = tree.list(directory, &topError);
     if (!top) {
-        size.partial = !topError.notFound;
+        unread(directory, topError);
         return size;
     }
     Listings open;
@@ -137,14 +145,14 @@ FolderSize _measureFolderNow(FileTree& tree, const NativePath& directory) {
         FolderListing& listing = *open.back();
         if (!listing.next()) {
             // A listing that broke off leaves the rest of its folder uncounted; the walk goes on above.
-            if (listing.error() && !listing.error()->notFound) size.partial = true;
+            if (listing.error()) unread(listing.path(), *listing.error());
             open.pop_back();
             continue;
         }
         FileTreeError statusError;
         const std::optional<EntryStatus> status = listing.status(&statusError);
         if (!status) {
-            if (!statusError.notFound) size.partial = true;
+            unread(_childPath(listing.path(), listing.name()), statusError);
             continue;
         }
         if (status->kind == EntryKind::File) {
@@ -154,11 +162,19 @@ FolderSize _measureFolderNow(FileTree& tree, const NativePath& directory) {
             std::unique_ptr<FolderListing> inner = listing.open(&error);
             if (inner)
                 open.push_back(std::move(inner));
-            else if (!error.notFound)
-                size.partial = true;  // an unreadable sub-folder is skipped; one that vanished holds nothing
+            else
+                unread(_childPath(listing.path(), listing.name()), error);  // skipped, and said
         }
     }
     return size;
+}
+
+qint64 _wholeSizeNow(FileTree& tree, const NativePath& directory) {
+    const FolderSize size = _measureFolderNow(tree, directory);
+    if (size.partial)
+        throw FolderAccessError(QStringLiteral("Impossible de mesurer le dossier ") + size.unread,
+                                size.unread);
+    return size.bytes;
 }
 
 qint64 _dirSizeNow(FileTree& tree, const NativePath& directory) {
@@ -293,6 +309,11 @@ Emptying _cleanFoldersNow(FileTree& tree, const QStringList& paths) {
 QCoro::Task<qint64> _dirSize(QString directory) {
     return onWorker(
         [tree = &FileTree::current(), path = _nativePath(directory)] { return _dirSizeNow(*tree, path); });
+}
+
+QCoro::Task<qint64> _wholeSize(QString directory) {
+    return onWorker(
+        [tree = &FileTree::current(), path = _nativePath(directory)] { return _wholeSizeNow(*tree, path); });
 }
 
 QCoro::Task<FolderSize> _measureFolder(QString directory) {

@@ -32,7 +32,12 @@ private:
 struct FolderSize {
     qint64 bytes = 0;
     bool partial = false;
-    bool operator==(const FolderSize&) const = default;
+    // "<path> : <the system's words>" for the first part that could not be read; empty when whole.
+    QString unread = {};
+    // The figure and whether it is whole; which part stayed unread is the text's.
+    bool operator==(const FolderSize& other) const {
+        return bytes == other.bytes && partial == other.partial;
+    }
 };
 
 // Bytes of the files under the folder. Links and folders add nothing; a file whose status cannot be
@@ -40,8 +45,12 @@ struct FolderSize {
 // skipped and the walk goes on with the rest; an entry that vanished meanwhile holds nothing. A missing
 // folder, a path that is not a folder or is itself a link, and an empty path give 0. Never raises.
 QCoro::Task<qint64> _dirSize(QString directory);
-// The same measure, saying whether anything was skipped for being unreadable.
+// The same measure, saying whether anything was skipped for being unreadable (the folder's own status
+// included).
 QCoro::Task<FolderSize> _measureFolder(QString directory);
+// The size of a place the user is shown as an estimate: raises FolderAccessError naming what could not
+// be read rather than give a part for the whole.
+QCoro::Task<qint64> _wholeSize(QString directory);
 
 // What an emptying did. Only what is gone counts: a file's bytes are freed once the system deleted it,
 // and what it kept is counted apart with the first of its reasons, in the system's words. A folder or
@@ -87,6 +96,8 @@ QCoro::Task<BoostResult> _timed(std::chrono::steady_clock::time_point start, QCo
 platform::NativePath _nativePath(const QString& path);
 QString _fromNativePath(const platform::NativePath& path);
 qint64 _dirSizeNow(platform::FileTree& tree, const platform::NativePath& directory);
+// The size of the folder, whole, or FolderAccessError.
+qint64 _wholeSizeNow(platform::FileTree& tree, const platform::NativePath& directory);
 FolderSize _measureFolderNow(platform::FileTree& tree, const platform::NativePath& directory);
 Emptying _deleteFolderContentsNow(platform::FileTree& tree, const platform::NativePath& path);
 Emptying _cleanFoldersNow(platform::FileTree& tree, const QStringList& paths);

@@ -272,7 +272,8 @@ TEST_F(JunkCleaners, UnreadableFoldersFailTheirCleanersOrAreNamed) {
     EXPECT_THROW(await(getThumbnailCacheSize()), FolderAccessError);
     EXPECT_THROW(await(clearThumbnailCache()), FolderAccessError);
     EXPECT_THROW(await(cleanWindowsTemp()), FolderAccessError);
-    EXPECT_EQ(await(getWindowsTempSize()), 0);
+    // A folder that cannot be listed has no size: never a 0 taken for one.
+    EXPECT_THROW(await(getWindowsTempSize()), FolderAccessError);
     // Cleaners of several places empty the others and name the one they could not read.
     const BoostResult browsers = await(clearBrowserCaches());
     EXPECT_EQ(browsers.freedBytes, bytesOf(kBrowserCaches));

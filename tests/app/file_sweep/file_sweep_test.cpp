@@ -1,8 +1,9 @@
-// The file sweep: every service function that reads or deletes files through platform::FileTree is a
-// row, run once on a tree where everything goes, then once per operation that run made (a status read,
-// a listing, a deletion), with that one operation refused as Windows refuses it. What the user is told
-// afterwards must differ from success: a failure, or a result that names what stayed or was not read.
-// Only what is gone counts: a refused deletion is never freed bytes.
+// The file sweep: every service function that reads or deletes files through platform::FileTree (the
+// cleaners, their size probes, the full clean, the large-file scan) is a row, run once on a tree where
+// everything goes, then once per operation that run made (a status read, a listing, a deletion), with that
+// one operation refused as Windows refuses it. What the user is told afterwards must differ from success: a
+// failure, or a result that names what stayed or was not read. Only what is gone counts: a refused deletion
+// is never freed bytes.
 #include "app/services/boost/cleaners.h"
 #include "app/services/boost/full_clean.h"
 #include "app/services/boost/large_files.h"
@@ -25,7 +26,7 @@ namespace file_sweep {
 
 namespace BS = BoostService;
 
-enum class Reads { Done, Failed, Partial };
+enum class Reads { Done, Failed, Partial, Unread };
 
 struct Outcome {
     Reads reads = Reads::Done;
@@ -63,6 +64,15 @@ Outcome fullCleanOfFiles() {
     const BoostResult result = await(BS::_runCleanSteps(steps, record));
     if (!errors.isEmpty()) return {Reads::Partial, errors.join(QStringLiteral(" ; ")).toStdString()};
     return ofResult(result);
+}
+
+// A size probe: a figure, or a reading that says it could not read.
+Outcome ofProbe(QCoro::Task<qint64> (*probe)()) {
+    try {
+        return {Reads::Done, std::to_string(await(probe()))};
+    } catch (const std::exception& e) {
+        return {Reads::Unread, e.what()};
+    }
 }
 
 Outcome largeFileScan(const QString& folder) {
@@ -111,6 +121,8 @@ const char* readsName(Reads reads) {
             return "failed";
         case Reads::Partial:
             return "partly done";
+        case Reads::Unread:
+            return "unread";
     }
     return "?";
 }
@@ -128,6 +140,7 @@ protected:
             QStringLiteral("Windows/Temp"),
             QStringLiteral("Windows/Prefetch"),
             QStringLiteral("Windows/SoftwareDistribution/DeliveryOptimization"),
+            QStringLiteral("Windows/SoftwareDistribution/Download"),
             QStringLiteral("Windows/Minidump"),
             QStringLiteral("Windows/LiveKernelReports"),
             L + QStringLiteral("Microsoft/Windows/WER"),
@@ -214,6 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"StoreCache", [](const QString&) { return ofCleaner(&BS::clearStoreCache); }},
         Row{"MaintenanceJunk", [](const QString&) { return ofCleaner(&BS::cleanMaintenanceJunk); }},
         Row{"FullClean", [](const QString&) { return fullCleanOfFiles(); }},
+        Row{"UserTempSize", [](const QString&) { return ofProbe(&BS::getUserTempSize); }},
+        Row{"WindowsTempSize", [](const QString&) { return ofProbe(&BS::getWindowsTempSize); }},
+        Row{"PrefetchSize", [](const QString&) { return ofProbe(&BS::getPrefetchSize); }},
+        Row{"UpdateCacheSize", [](const QString&) { return ofProbe(&BS::getUpdateCacheSize); }},
+        Row{"BrowserCacheSize", [](const QString&) { return ofProbe(&BS::getBrowserCacheSize); }},
+        Row{"ThumbnailCacheSize", [](const QString&) { return ofProbe(&BS::getThumbnailCacheSize); }},
         Row{"LargeFileScan",
             [](const QString& root) { return largeFileScan(root + QStringLiteral("/Games")); }}),
     [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
