@@ -25,7 +25,9 @@ bool FileTree::removeFolder(const NativePath& path, FileTreeError* error) {
     const std::size_t cut = trimmed.find_last_of(kNativeSeparator);
     if (cut == NativePath::npos || cut + 1 >= trimmed.size())
         return report({0, "chemin sans dossier à supprimer", false});
-    const NativePath parent = cut == 0 ? trimmed.substr(0, 1) : trimmed.substr(0, cut);
+    // The root's own separator stays with it ("/", "C:\"): "C:" alone names a working folder.
+    const bool rootParent = cut == 0 || (cut == 2 && trimmed[1] == ':');
+    const NativePath parent = trimmed.substr(0, rootParent ? cut + 1 : cut);
     const NativePath name = trimmed.substr(cut + 1);
     std::unique_ptr<FolderListing> listing = list(parent, error);
     if (!listing) return false;

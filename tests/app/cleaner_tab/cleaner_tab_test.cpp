@@ -340,6 +340,25 @@ TEST_F(CleanerTab, TheFullCleanQuestionCallsAnIncompleteEstimateALowerBound) {
     settle();
 }
 
+// Nothing measured is no figure, not even "au moins 0 o".
+TEST_F(CleanerTab, TheFullCleanQuestionGivesNoFigureWhenNothingWasMeasured) {
+    cleaner.failing = {QStringLiteral("userTemp"), QStringLiteral("windowsTemp"),
+                       QStringLiteral("prefetch"), QStringLiteral("recycleBin"),
+                       QStringLiteral("browser"),  QStringLiteral("thumb"),
+                       QStringLiteral("update")};
+    openCleaner();
+    analyse();
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
+    QStringList texts;
+    for (QLabel* l : fullCleanQuestion()->findChildren<QLabel*>()) texts << l->text();
+    const QString all = texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : non mesuré."))) << all.toStdString();
+    EXPECT_FALSE(all.contains(formatBytes(0))) << all.toStdString();
+    fullCleanQuestion()->reject();
+    settle();
+}
+
 // Every step failed (as every Windows step does here): no green banner, the steps stay listed.
 TEST_F(CleanerTab, AFullCleanWhoseStepsAllFailedSaysSo) {
     cleaner.steps = {{QStringLiteral("Corbeille"), -1}, {QStringLiteral("Vidage du cache DNS"), -1}};

@@ -299,6 +299,10 @@ struct KeptCase {
     bool listing;         // refused: its listing (a folder), else its deletion (a file)
 };
 
+void PrintTo(const KeptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WhatWindowsKeeps : public JunkCleaners, public ::testing::WithParamInterface<KeptCase> {};
 
 TEST_P(WhatWindowsKeeps, IsNamedAndNeverCountedAsFreed) {

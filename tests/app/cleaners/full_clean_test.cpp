@@ -234,6 +234,10 @@ struct StayedCase {
     bool folder;
 };
 
+void PrintTo(const StayedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StepThatKeptSomething : public FullClean, public ::testing::WithParamInterface<StayedCase> {};
 
 TEST_P(StepThatKeptSomething, IsNoTickAndItsBytesAreNotFreed) {

@@ -309,6 +309,7 @@ QString CleanerModule::fullCleanQuestion() const {
     if (!_cleanerAnalysed) return text;
     // The estimate covers the analysed items the run cleans (not the Prefetch folder, which it leaves
     // alone); its other steps are not measured, so the figure is a lower bound.
+    if (nothingMeasured()) return text + QStringLiteral(" Espace estimé : non mesuré.");
     qint64 estimate =
         estimateTotal() -
         (_cleanerEstimates.contains(QStringLiteral("systemTemp")) ? _prefetchEstimate.value_or(0) : 0);
