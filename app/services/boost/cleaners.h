@@ -37,14 +37,14 @@ QCoro::Task<qint64> getUpdateCacheSize();
 // when the run failed (the bin could not be listed) and ReadingUnavailable when it printed no size: unknown,
 // never 0.
 QCoro::Task<qint64> getRecycleBinSize();
-// Chrome and Edge caches and every Firefox profile's cache2. Raises FolderAccessError when the
-// Firefox profiles folder cannot be listed.
+// Chrome and Edge caches and every Firefox profile's cache2. Raises FolderAccessError when any of them,
+// or the Firefox profiles folder, cannot be read whole.
 QCoro::Task<qint64> getBrowserCacheSize();
-// The thumbnail cache files. Raises FolderAccessError when their folder cannot be listed.
+// The thumbnail cache files. Raises FolderAccessError when their folder, or one of them, cannot be read.
 QCoro::Task<qint64> getThumbnailCacheSize();
 
 // --- Cleaners ---
-// Raise FolderAccessError when their folder cannot be listed.
+// Raise FolderAccessError when their folder cannot be read (its status or its listing refused).
 QCoro::Task<BoostResult> cleanUserTemp();
 QCoro::Task<BoostResult> cleanWindowsTemp();
 QCoro::Task<BoostResult> cleanPrefetch();
@@ -57,7 +57,8 @@ QCoro::Task<BoostResult> emptyRecycleBin();
 // A cache folder or the profiles folder that cannot be read is named in failedParts; the other caches
 // are still emptied.
 QCoro::Task<BoostResult> clearBrowserCaches();
-// Raises FolderAccessError when the thumbnail cache folder cannot be listed.
+// Raises FolderAccessError when the thumbnail cache folder cannot be read; a cache file whose status
+// Windows will not show is named in failedParts.
 QCoro::Task<BoostResult> clearThumbnailCache();
 // Elevated (one prompt): the script removes the download cache's content and says the bytes of the
 // files Windows deleted and what it kept. A run that did not end with that record (a refused prompt, a
