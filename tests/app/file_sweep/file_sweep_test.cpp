@@ -13,6 +13,9 @@
 
 #include <QDir>
 
+#include <functional>
+#include <memory>
+
 #include <iostream>
 #include <set>
 #include <string>
