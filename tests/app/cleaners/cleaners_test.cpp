@@ -291,8 +291,8 @@ TEST_F(JunkCleaners, UnreadableFoldersFailTheirCleanersOrAreNamed) {
     EXPECT_TRUE(exists(under(W, "Minidump/a.bin")));
 }
 
-// What a new user met: a file Windows keeps, or a folder it will not list, was counted as freed or
-// passed over. Now the bytes freed are those gone, and what stayed is named with Windows' words.
+// A file Windows keeps is still on the disk and a folder it will not list is unknown: neither is freed.
+// The bytes freed are those gone, and what stayed is named with Windows' words.
 struct KeptCase {
     const char* name;
     Cleaner cleaner;

@@ -225,8 +225,8 @@ CleanStep fullCleanStep(const QString& label) {
     return {};
 }
 
-// What a new user met: a memory dump Windows kept was ticked and its bytes added to "libérés"; a Delivery
-// Optimization folder it would not list was ticked and never mentioned.
+// A memory dump Windows keeps, a Delivery Optimization folder it will not list: the step is no tick,
+// and only what went counts.
 struct StayedCase {
     const char* name;
     const char* step;
