@@ -74,6 +74,10 @@ public:
     virtual std::unique_ptr<FolderListing> list(const NativePath& path, FileTreeError* error) = 0;
     // Removes one file (or a link to a file, as an entry) by its path.
     virtual bool removeFile(const NativePath& path, FileTreeError* error) = 0;
+    // Removes one empty folder by its path, through its parent's listing: the folder is judged by its
+    // own status there, so a link in its place is refused, never followed. False with the reason when
+    // it is not there, is not a folder, or the system refuses.
+    bool removeFolder(const NativePath& path, FileTreeError* error);
 
     // The file tree in use: the one installed last, else the system's.
     static FileTree& current();

@@ -5,10 +5,12 @@
 #include "app/common/iso_time.h"
 #include "app/common/json.h"
 #include "app/platform/box_store.h"
+#include "app/platform/file_tree.h"
 #include "app/platform/process_launcher.h"
 #include "app/platform/user_folders.h"
 #include "app/services/boost/checked_copy.h"
 #include "app/services/boost/elevated_script.h"
+#include "app/services/boost/folder_routines.h"
 #include "app/services/boost/restore_point.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
@@ -809,6 +811,34 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
     co_return report;
 }
 
+namespace {
+
+// Empties the backup's folder and removes it, through the file tree (no link is ever followed). Raises
+// BackupError naming what stayed: the record is then kept, so the backup stays listed and can be
+// deleted again, rather than its folder staying on the disk unseen.
+void removeBackupFolder(const QString& folder) {
+    namespace bs = BoostService;
+    platform::FileTree& tree = platform::FileTree::current();
+    const platform::NativePath path = bs::_nativePath(folder);
+    QStringList stayed;
+    try {
+        const bs::Emptying emptying = bs::_deleteFolderContentsNow(tree, path);
+        stayed = bs::_stayedParts(emptying);
+    } catch (const bs::FolderAccessError& e) {
+        stayed << e.place() + QStringLiteral(" non lu");
+    }
+    platform::FileTreeError error;
+    if (stayed.isEmpty() && !tree.removeFolder(path, &error) && !error.notFound)
+        stayed << QStringLiteral("dossier ") + folder + QStringLiteral(" : ") +
+                      QString::fromStdString(error.message).trimmed();
+    if (!stayed.isEmpty()) {
+        logLine(QStringLiteral("delete folder failed: ") + stayed.join(QStringLiteral(" ; ")));
+        throw BackupError(QStringLiteral("sauvegarde non supprimée, ") + stayed.join(QStringLiteral(" ; ")));
+    }
+}
+
+}  // namespace
+
 QCoro::Task<> BoostBackupService::deleteBackup(BoostBackupEntry entry) {
     co_await initialize();
 
@@ -819,11 +849,10 @@ QCoro::Task<> BoostBackupService::deleteBackup(BoostBackupEntry entry) {
         const QString root = QFileInfo(_backupsRoot()).canonicalFilePath();
         const bool own = !entry.id.isEmpty() && !folder.isSymLink() && folder.fileName() == entry.id &&
                          QFileInfo(folder.absolutePath()).canonicalFilePath() == root && !root.isEmpty();
-        if (!own) {
+        if (!own)
             logLine(QStringLiteral("delete folder failed: %1 is not a backup folder").arg(entry.folderPath));
-        } else if (!QDir(folder.absoluteFilePath()).removeRecursively()) {
-            logLine(QStringLiteral("delete folder failed: ") + entry.folderPath);
-        }
+        else
+            removeBackupFolder(folder.absoluteFilePath());
     }
 
     if (!backupsBox()) co_return;

@@ -85,6 +85,8 @@ public:
     };
     static QCoro::Task<RestoreReport> restoreBackupReport(BoostBackupEntry entry);
     // Removes the folder (only when it is this backup's own folder under the backups root) and the record.
+    // Raises BackupError naming what Windows kept or would not show when the folder could not be removed
+    // whole; the record then stays, so the backup is still listed.
     static QCoro::Task<> deleteBackup(BoostBackupEntry entry);
 
     // LOCALAPPDATA\Vantrel\Backups, created when missing.

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         generate(rmCopy.toStdString());
         QElapsedTimer clock;
         clock.start();
-        freed = QCoro::waitFor(BoostService::_deleteFolderContents(ourCopy));
+        freed = QCoro::waitFor(BoostService::_deleteFolderContents(ourCopy)).freed;
         deletes.push_back(msSince(clock));
         rms.push_back(runTool(QStringLiteral("rm"), QStringList{QStringLiteral("-rf")} + topEntries(rmCopy)));
         QDir(ourCopy).removeRecursively();

@@ -120,8 +120,49 @@ QString FaultyFileTree::clean(const QString& path) {
     return QDir::cleanPath(path);
 }
 
+QString FileOperation::text() const {
+    switch (kind) {
+        case Status:
+            return QStringLiteral("status ") + path;
+        case List:
+            return QStringLiteral("list ") + path;
+        case Remove:
+            return QStringLiteral("remove ") + path;
+    }
+    return path;
+}
+
+void FaultyFileTree::record(FileOperation::Kind kind, const QString& path) {
+    const std::lock_guard lock(_recordLock);
+    _operations.push_back({kind, clean(path)});
+}
+
+std::vector<FileOperation> FaultyFileTree::operations() const {
+    const std::lock_guard lock(_recordLock);
+    return _operations;
+}
+
+void FaultyFileTree::refuse(const FileOperation& operation) {
+    switch (operation.kind) {
+        case FileOperation::Status:
+            refuseStatus(operation.path);
+            break;
+        case FileOperation::List:
+            failListing(operation.path);
+            break;
+        case FileOperation::Remove:
+            failDelete(operation.path);
+            break;
+    }
+}
+
 std::optional<EntryStatus> FaultyFileTree::status(const NativePath& path, FileTreeError* error) {
     if (path.empty()) return EntryStatus{EntryKind::Missing, 0};
+    record(FileOperation::Status, fromNative(path));
+    if (_statusRefused.contains(clean(fromNative(path)))) {
+        report(error, refused(QStringLiteral("cannot read the status of"), fromNative(path)));
+        return std::nullopt;
+    }
     if (unreadable(fromNative(path))) {
         report(error, vanished(fromNative(path)));
         return std::nullopt;
@@ -131,6 +172,7 @@ std::optional<EntryStatus> FaultyFileTree::status(const NativePath& path, FileTr
 
 std::unique_ptr<FolderListing> FaultyFileTree::list(const NativePath& path, FileTreeError* error) {
     const QString text = fromNative(path);
+    record(FileOperation::List, text);
     if (_unlistable.contains(clean(text))) {
         report(error, refused(QStringLiteral("cannot list"), text));
         return nullptr;
@@ -154,6 +196,7 @@ bool FaultyFileTree::removeFile(const NativePath& path, FileTreeError* error) {
 
 bool FaultyFileTree::remove(const QString& path, FileTreeError* error) {
     ++_deletesTried;
+    record(FileOperation::Remove, path);
     if (_undeletable.contains(clean(path))) {
         report(error, refused(QStringLiteral("cannot delete"), path));
         return false;

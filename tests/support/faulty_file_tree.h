@@ -6,8 +6,21 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace vantrel::testing {
+
+// One call a walk made of the file tree: a status read, a listing (a folder's own or one opened from its
+// parent's listing) or a deletion, by the path it named.
+struct FileOperation {
+    enum Kind { Status, List, Remove };
+    Kind kind = Status;
+    QString path;
+    bool operator==(const FileOperation&) const = default;
+    // "status <path>", "list <path>", "remove <path>".
+    QString text() const;
+};
 
 // A file tree over the real disk that lists each folder in name order and fails where a test says:
 // a folder that cannot be listed, an entry whose status cannot be read (it vanished), an entry that
@@ -19,7 +32,14 @@ public:
     ~FaultyFileTree() override;
 
     void failListing(const QString& folder) { _unlistable.insert(clean(folder)); }
+    // The entry vanished: its status reads as "no such file".
     void failStatus(const QString& entry) { _unreadable.insert(clean(entry)); }
+    // The system refuses to show the entry's status (access denied).
+    void refuseStatus(const QString& entry) { _statusRefused.insert(clean(entry)); }
+    // Refuses that operation as the system refuses it: a status or a listing denied, a deletion refused.
+    void refuse(const FileOperation& operation);
+    // Every operation made so far, in order (refused ones included).
+    std::vector<FileOperation> operations() const;
     void failDelete(const QString& entry) { _undeletable.insert(clean(entry)); }
     // How many deletions were tried, refused ones included.
     int deletesTried() const { return _deletesTried.load(); }
@@ -36,10 +56,14 @@ public:
 
 private:
     static QString clean(const QString& path);
+    void record(FileOperation::Kind kind, const QString& path);
 
     QSet<QString> _unlistable;
     QSet<QString> _unreadable;
     QSet<QString> _undeletable;
+    QSet<QString> _statusRefused;
+    mutable std::mutex _recordLock;
+    std::vector<FileOperation> _operations;
     std::atomic<int> _deletesTried{0};
 };
 

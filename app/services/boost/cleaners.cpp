@@ -163,54 +163,73 @@ FileTree* tree() {
 }
 
 // Calls `each` with the cache2 folder of every Firefox profile that has one. Profiles are listed
-// without following links: a profile that is a link is left alone like any other link. Raises
-// FolderAccessError when the profiles folder exists and cannot be listed.
-void forEachFirefoxCache(FileTree& files, const NativePath& profiles,
+// without following links: a profile that is a link is left alone like any other link. A profile or a
+// cache whose status cannot be read is named in `unread` when it is given. Raises FolderAccessError when
+// the profiles folder exists and cannot be read.
+void forEachFirefoxCache(FileTree& files, const NativePath& profiles, QStringList* unread,
                          const std::function<void(const NativePath&)>& each) {
-    if (!_isFolderNow(files, profiles)) return;
+    if (!_isFolderOrRaise(files, profiles)) return;
     FileTreeError error;
     std::unique_ptr<FolderListing> listing = files.list(profiles, &error);
     if (!listing) {
-        throw FolderAccessError(QStringLiteral("Impossible de lire le dossier ") % _fromNativePath(profiles) %
-                                QStringLiteral(" : ") % QString::fromStdString(error.message));
+        if (error.notFound) return;
+        throw FolderAccessError(
+            QStringLiteral("Impossible de lire le dossier ") % _unreadText(profiles, error),
+            _unreadText(profiles, error));
     }
+    const auto note = [unread](const NativePath& path, const FileTreeError& why) {
+        if (unread && !why.notFound) *unread << _unreadText(path, why);
+    };
     while (listing->next()) {
-        const std::optional<EntryStatus> status = listing->status(nullptr);
+        const NativePath profile = _childPath(profiles, listing->name());
+        FileTreeError statusError;
+        const std::optional<EntryStatus> status = listing->status(&statusError);
+        if (!status) note(profile, statusError);
         if (!status || status->kind != EntryKind::Folder) continue;
-        const NativePath cache =
-            _childPath(_childPath(profiles, listing->name()), _nativePath(QStringLiteral("cache2")));
-        if (_isFolderNow(files, cache)) each(cache);
+        const NativePath cache = _childPath(profile, _nativePath(QStringLiteral("cache2")));
+        FileTreeError cacheError;
+        const std::optional<EntryStatus> cacheStatus = files.status(cache, &cacheError);
+        if (!cacheStatus) note(cache, cacheError);
+        if (cacheStatus && cacheStatus->kind == EntryKind::Folder) each(cache);
     }
+    if (listing->error()) note(profiles, *listing->error());
 }
 
 // Calls `each` with every thumbnail cache file of the Explorer folder (with the listing, so it can
-// delete the current entry) and gives the sum `each` returns. Missing folder: 0.
-qint64 forEachThumbnail(FileTree& files, const NativePath& folder,
-                        const std::function<qint64(FolderListing&, const EntryStatus&)>& each) {
-    if (!_isFolderNow(files, folder)) return 0;
+// delete the current entry). A file whose status cannot be read is named in `unread` when it is given.
+// Missing folder: nothing. Raises FolderAccessError when the folder cannot be read.
+void forEachThumbnail(FileTree& files, const NativePath& folder, QStringList* unread,
+                      const std::function<void(FolderListing&, const EntryStatus&)>& each) {
+    if (!_isFolderOrRaise(files, folder)) return;
     FileTreeError error;
     std::unique_ptr<FolderListing> listing = files.list(folder, &error);
     if (!listing) {
-        throw FolderAccessError(QStringLiteral("Impossible de lire le dossier ") % _fromNativePath(folder) %
-                                QStringLiteral(" : ") % QString::fromStdString(error.message));
+        if (error.notFound) return;
+        throw FolderAccessError(QStringLiteral("Impossible de lire le dossier ") % _unreadText(folder, error),
+                                _unreadText(folder, error));
     }
     // The name decides, not the full path: a profile folder called "thumbcache_…" must not select all.
     const NativePath marker = _nativePath(QStringLiteral("thumbcache_"));
-    qint64 total = 0;
     while (listing->next()) {
         if (listing->name().find(marker) == NativePath::npos) continue;
-        const std::optional<EntryStatus> status = listing->status(nullptr);
+        FileTreeError statusError;
+        const std::optional<EntryStatus> status = listing->status(&statusError);
+        if (!status && unread && !statusError.notFound)
+            *unread << _unreadText(_childPath(folder, listing->name()), statusError);
         if (!status || status->kind != EntryKind::File) continue;
-        total += each(*listing, *status);
+        each(*listing, *status);
     }
-    return total;
+    if (listing->error() && unread && !listing->error()->notFound)
+        *unread << _unreadText(folder, *listing->error());
 }
 
 // The file-system work is put on its worker by plain functions, never inside a coroutine: GCC 12
 // destroys a lambda's init-captures twice when the lambda is made inside a co_await expression.
 
+// Raises FolderAccessError when the place's status cannot be read: a place Windows will not show is not
+// known to be absent.
 QCoro::Task<bool> isFolder(const QString& place) {
-    return onWorker([files = tree(), path = _nativePath(place)] { return _isFolderNow(*files, path); });
+    return onWorker([files = tree(), path = _nativePath(place)] { return _isFolderOrRaise(*files, path); });
 }
 
 QCoro::Task<BoostResult> emptyFolder(const QString& place) {
@@ -220,16 +239,40 @@ QCoro::Task<BoostResult> emptyFolder(const QString& place) {
                   }));
 }
 
-qint64 browserCachesNow(FileTree& files, const JunkPlaces& places, bool remove) {
-    const auto measureOrEmpty = [&](const NativePath& folder) {
-        return remove ? _deleteFolderContentsNow(files, folder) : _dirSizeNow(files, folder);
-    };
+// A part that could not be read makes no estimate: FolderAccessError names it.
+void requireWhole(const QStringList& unread) {
+    if (!unread.isEmpty())
+        throw FolderAccessError(QStringLiteral("Impossible de mesurer ") + unread.first(), unread.first());
+}
+
+qint64 browserCacheSizeNow(FileTree& files, const JunkPlaces& places) {
     qint64 total = 0;
     for (const QString& cache : places.browserCaches)
-        if (!unresolved(cache)) total += measureOrEmpty(_nativePath(cache));
-    if (!unresolved(places.firefoxProfiles))
-        forEachFirefoxCache(files, _nativePath(places.firefoxProfiles),
-                            [&](const NativePath& cache) { total += measureOrEmpty(cache); });
+        if (!unresolved(cache)) total += _wholeSizeNow(files, _nativePath(cache));
+    if (!unresolved(places.firefoxProfiles)) {
+        QStringList unread;
+        forEachFirefoxCache(files, _nativePath(places.firefoxProfiles), &unread,
+                            [&](const NativePath& cache) { total += _wholeSizeNow(files, cache); });
+        requireWhole(unread);
+    }
+    return total;
+}
+
+// Each cache is emptied whatever became of the others; one that cannot be read is named.
+Emptying clearBrowserCachesNow(FileTree& files, const JunkPlaces& places) {
+    QStringList folders;
+    for (const QString& cache : places.browserCaches)
+        if (!unresolved(cache)) folders << cache;
+    Emptying total = _cleanFoldersNow(files, folders);
+    if (unresolved(places.firefoxProfiles)) return total;
+    try {
+        forEachFirefoxCache(files, _nativePath(places.firefoxProfiles), &total.unread,
+                            [&](const NativePath& cache) {
+                                total += _cleanFoldersNow(files, QStringList{_fromNativePath(cache)});
+                            });
+    } catch (const FolderAccessError& e) {
+        total.unread << e.place();
+    }
     return total;
 }
 
@@ -237,24 +280,27 @@ QStringList browserPlaces(const JunkPlaces& places) {
     return places.browserCaches + QStringList{places.firefoxProfiles};
 }
 
-qint64 thumbnailsNow(FileTree& files, const QString& folder, bool remove) {
-    return forEachThumbnail(files, _nativePath(folder),
-                            [remove](FolderListing& listing, const EntryStatus& status) {
-                                if (remove)
-                                    listing.remove(EntryKind::File, nullptr);  // a file in use still counts
-                                return status.size;
-                            });
+qint64 thumbnailSizeNow(FileTree& files, const QString& folder) {
+    qint64 total = 0;
+    QStringList unread;
+    forEachThumbnail(files, _nativePath(folder), &unread,
+                     [&total](FolderListing&, const EntryStatus& status) { total += status.size; });
+    requireWhole(unread);
+    return total;
 }
 
-qint64 crashDumpsNow(FileTree& files, const JunkPlaces& places) {
-    qint64 total = _cleanFoldersNow(files, places.crashDumpFolders);
-    if (unresolved(places.memoryDump)) return total;
-    const NativePath dump = _nativePath(places.memoryDump);
-    const std::optional<EntryStatus> status = files.status(dump, nullptr);
-    if (status && status->kind == EntryKind::File) {
-        total += status->size;
-        files.removeFile(dump, nullptr);  // counted even when Windows keeps it
-    }
+Emptying clearThumbnailsNow(FileTree& files, const QString& folder) {
+    Emptying emptying;
+    forEachThumbnail(files, _nativePath(folder), &emptying.unread,
+                     [&emptying](FolderListing& listing, const EntryStatus& status) {
+                         _removeListedFile(listing, status, emptying);
+                     });
+    return emptying;
+}
+
+Emptying crashDumpsNow(FileTree& files, const JunkPlaces& places) {
+    Emptying total = _cleanFoldersNow(files, places.crashDumpFolders);
+    if (!unresolved(places.memoryDump)) _removeFileNow(files, _nativePath(places.memoryDump), total);
     return total;
 }
 
@@ -348,7 +394,7 @@ namespace {
 
 QCoro::Task<qint64> resolvedSize(QString place) {
     requireResolved(place);
-    co_return co_await _dirSize(place);
+    co_return co_await _wholeSize(place);
 }
 
 }  // namespace
@@ -377,12 +423,20 @@ QCoro::Task<qint64> getRecycleBinSize() {
 
 namespace {
 
-QCoro::Task<qint64> browserCachesOnWorker(JunkPlaces places, bool remove) {
-    return onWorker([files = tree(), places, remove] { return browserCachesNow(*files, places, remove); });
+QCoro::Task<qint64> browserCacheSizeOnWorker(JunkPlaces places) {
+    return onWorker([files = tree(), places] { return browserCacheSizeNow(*files, places); });
 }
 
-QCoro::Task<qint64> thumbnailsOnWorker(QString folder, bool remove) {
-    return onWorker([files = tree(), folder, remove] { return thumbnailsNow(*files, folder, remove); });
+QCoro::Task<Emptying> clearBrowserCachesOnWorker(JunkPlaces places) {
+    return onWorker([files = tree(), places] { return clearBrowserCachesNow(*files, places); });
+}
+
+QCoro::Task<qint64> thumbnailSizeOnWorker(QString folder) {
+    return onWorker([files = tree(), folder] { return thumbnailSizeNow(*files, folder); });
+}
+
+QCoro::Task<Emptying> clearThumbnailsOnWorker(QString folder) {
+    return onWorker([files = tree(), folder] { return clearThumbnailsNow(*files, folder); });
 }
 
 }  // namespace
@@ -391,13 +445,13 @@ QCoro::Task<qint64> getBrowserCacheSize() {
     const JunkPlaces places = junkPlaces();
     // A size that leaves a cache out is no size of the caches.
     for (const QString& place : browserPlaces(places)) requireResolved(place);
-    co_return co_await browserCachesOnWorker(places, false);
+    co_return co_await browserCacheSizeOnWorker(places);
 }
 
 QCoro::Task<qint64> getThumbnailCacheSize() {
     const QString folder = junkPlaces().explorerCache;
     requireResolved(folder);
-    co_return co_await thumbnailsOnWorker(folder, false);
+    co_return co_await thumbnailSizeOnWorker(folder);
 }
 
 // --- Cleaners ---
@@ -478,7 +532,7 @@ QCoro::Task<BoostResult> clearBrowserCaches() {
     const QStringList all = browserPlaces(places);
     const qsizetype missing = std::count_if(all.cbegin(), all.cend(), unresolved);
     if (missing == all.size()) requireResolved(QString());
-    BoostResult result = co_await _timed(start, browserCachesOnWorker(places, true));
+    BoostResult result = co_await _timed(start, clearBrowserCachesOnWorker(places));
     if (missing > 0) result.failedParts << unresolvedPart(missing);
     co_return result;
 }
@@ -487,7 +541,7 @@ QCoro::Task<BoostResult> clearThumbnailCache() {
     const Clock::time_point start = Clock::now();
     const QString folder = junkPlaces().explorerCache;
     requireResolved(folder);
-    co_return co_await _timed(start, thumbnailsOnWorker(folder, true));
+    co_return co_await _timed(start, clearThumbnailsOnWorker(folder));
 }
 
 QCoro::Task<BoostResult> clearUpdateCache() {
@@ -517,7 +571,7 @@ QCoro::Task<BoostResult> clearWindowsErrorReports() {
 
 namespace {
 
-QCoro::Task<qint64> crashDumpsOnWorker(JunkPlaces places) {
+QCoro::Task<Emptying> crashDumpsOnWorker(JunkPlaces places) {
     return onWorker([files = tree(), places] { return crashDumpsNow(*files, places); });
 }
 
@@ -574,7 +628,12 @@ QCoro::Task<BoostResult> clearWindowsOld() {
     if (unresolved(place))
         throw MaintenanceError(QStringLiteral("Dossier Windows.old non vérifié : ") % kUnresolvedPlace);
     BoostResult result = resultSince(0, start);
-    const bool present = co_await isFolder(place);
+    bool present = false;
+    try {
+        present = co_await isFolder(place);
+    } catch (const FolderAccessError& e) {
+        throw MaintenanceError(QStringLiteral("Dossier Windows.old non vérifié : ") + e.place());
+    }
     if (!present) co_return result;
     // A previous installation holds folders that not even an administrator may list: both measures skip
     // them, and the figure is then only what could be counted.

@@ -13,8 +13,12 @@
 // junkPlaces() at every call. Folder work runs through the folder routines (on a worker thread); the
 // recycle bin, DNS, event logs, icon cache, Windows Update cache and Windows.old go through PowerShell.
 //
+// Only what is gone counts: a folder cleaner's freedBytes are the bytes of the files Windows deleted;
+// what it kept ("5,0 Ko conservés par Windows : <its words>") and every folder or entry it could not read
+// ("<path> non lu : <its words>") are named in the result's failedParts, beside the bytes gone.
+//
 // Failures: the folder cleaners fail only where noted (a folder that must be emptied cannot be
-// listed: FolderAccessError). A place that could not be resolved (see junkPlaces) is never clean nor
+// read: FolderAccessError). A place that could not be resolved (see junkPlaces) is never clean nor
 // empty: the probe or cleaner of a single place raises FolderAccessError (kUnresolvedPlace; the two
 // PowerShell ones MaintenanceError); a cleaner of several places empties those that were resolved and
 // names the others in its result's failedParts, and raises when none was. The PowerShell ones raise
@@ -23,6 +27,8 @@
 namespace vantrel::BoostService {
 
 // --- Size probes, in bytes ---
+// A part of their places that could not be read (a folder Windows will not list, an entry whose status
+// it will not show) makes no size: they raise FolderAccessError naming it, never a part for the whole.
 QCoro::Task<qint64> getUserTempSize();
 QCoro::Task<qint64> getWindowsTempSize();
 QCoro::Task<qint64> getPrefetchSize();
@@ -31,14 +37,14 @@ QCoro::Task<qint64> getUpdateCacheSize();
 // when the run failed (the bin could not be listed) and ReadingUnavailable when it printed no size: unknown,
 // never 0.
 QCoro::Task<qint64> getRecycleBinSize();
-// Chrome and Edge caches and every Firefox profile's cache2. Raises FolderAccessError when the
-// Firefox profiles folder cannot be listed.
+// Chrome and Edge caches and every Firefox profile's cache2. Raises FolderAccessError when any of them,
+// or the Firefox profiles folder, cannot be read whole.
 QCoro::Task<qint64> getBrowserCacheSize();
-// The thumbnail cache files. Raises FolderAccessError when their folder cannot be listed.
+// The thumbnail cache files. Raises FolderAccessError when their folder, or one of them, cannot be read.
 QCoro::Task<qint64> getThumbnailCacheSize();
 
 // --- Cleaners ---
-// Raise FolderAccessError when their folder cannot be listed.
+// Raise FolderAccessError when their folder cannot be read (its status or its listing refused).
 QCoro::Task<BoostResult> cleanUserTemp();
 QCoro::Task<BoostResult> cleanWindowsTemp();
 QCoro::Task<BoostResult> cleanPrefetch();
@@ -48,9 +54,11 @@ QCoro::Task<BoostResult> cleanPrefetch();
 // not confirmed (it failed, or its script did not say it ran) and the bin does not read as empty
 // afterwards.
 QCoro::Task<BoostResult> emptyRecycleBin();
-// Raises FolderAccessError on an unreadable cache folder or profiles folder.
+// A cache folder or the profiles folder that cannot be read is named in failedParts; the other caches
+// are still emptied.
 QCoro::Task<BoostResult> clearBrowserCaches();
-// Raises FolderAccessError when the thumbnail cache folder cannot be listed.
+// Raises FolderAccessError when the thumbnail cache folder cannot be read; a cache file whose status
+// Windows will not show is named in failedParts.
 QCoro::Task<BoostResult> clearThumbnailCache();
 // Elevated (one prompt): the script removes the download cache's content and says the bytes of the
 // files Windows deleted and what it kept. A run that did not end with that record (a refused prompt, a
@@ -70,12 +78,12 @@ QCoro::Task<BoostResult> clearStoreCache();
 QCoro::Task<BoostResult> flushDnsCache();
 QCoro::Task<BoostResult> clearOldEventLogs();
 // Elevated (one prompt). Freed is the size measured before, less what is left afterwards; 0 without a
-// run when there is no Windows.old. The removal's record says what Windows kept, empty folders and the
-// folder itself included. Folders that cannot be listed are left out of both measures, and the
-// result is then marked partial (a lower bound). Raises ProcessStartError when PowerShell cannot start,
-// and MaintenanceError when the removal did not run to its end (a refused prompt included) or removed
-// nothing of what is there: a refusal is never "0 o libérés". When Windows kept part of it, what was
-// freed is given with failedParts naming "Windows.old" and what is left.
+// run when there is no Windows.old (one whose status Windows will not show raises MaintenanceError). The
+// removal's record says what Windows kept, empty folders and the folder itself included. Folders that cannot
+// be listed are left out of both measures, and the result is then marked partial (a lower bound). Raises
+// ProcessStartError when PowerShell cannot start, and MaintenanceError when the removal did not run to its
+// end (a refused prompt included) or removed nothing of what is there: a refusal is never "0 o libérés". When
+// Windows kept part of it, what was freed is given with failedParts naming "Windows.old" and what is left.
 QCoro::Task<BoostResult> clearWindowsOld();
 // The DNS flush alone, confirmed as flushDnsCache's (the network tab's action).
 QCoro::Task<> _flushDnsConfirmed();

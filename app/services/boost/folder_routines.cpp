@@ -1,5 +1,6 @@
 #include "app/services/boost/folder_routines.h"
 
+#include "app/common/byte_format.h"
 #include "app/common/worker_task.h"
 
 #include <QDir>
@@ -23,47 +24,73 @@ namespace {
 using Listings = std::vector<std::unique_ptr<FolderListing>>;
 
 FolderAccessError accessError(const NativePath& path, const FileTreeError& error) {
-    return FolderAccessError(QStringLiteral("Impossible de lire le dossier ") % _fromNativePath(path) %
-                             QStringLiteral(" : ") % QString::fromStdString(error.message));
+    const QString place = _unreadText(path, error);
+    return FolderAccessError(QStringLiteral("Impossible de lire le dossier ") + place, place);
 }
 
-// Deletes the listing's current entry, a folder, with everything in it, and gives the bytes counted.
-// Entries are removed while the walk reads them: each folder's content is gone when its listing ends,
-// and the folder is removed then, through the listing that holds it.
-qint64 deleteTree(FolderListing& holder) {
-    qint64 total = 0;
-    std::unique_ptr<FolderListing> top = holder.open(nullptr);
-    if (!top) return 0;  // unreadable: it stays
-    Listings open;
-    open.push_back(std::move(top));
+void keep(Emptying& emptying, qint64 bytes, const FileTreeError& error) {
+    emptying.keptBytes += bytes;
+    if (emptying.keptEntries++ == 0) emptying.keptWhy = QString::fromStdString(error.message).trimmed();
+}
+
+// Deletes the listing's current entry, a folder, with everything in it. Entries are removed while the
+// walk reads them: each folder's content is gone when its listing ends, and the folder is removed then,
+// through the listing that holds it. A folder that keeps something of its own stays without being named
+// twice: what it keeps is.
+void deleteTree(FolderListing& holder, Emptying& emptying) {
+    FileTreeError openError;
+    std::unique_ptr<FolderListing> top = holder.open(&openError);
+    if (!top) {
+        if (!openError.notFound)
+            emptying.unread << _unreadText(_childPath(holder.path(), holder.name()), openError);
+        return;
+    }
+    struct Open {
+        std::unique_ptr<FolderListing> listing;
+        qint64 stayedBefore;  // entries kept or unread when it was opened
+    };
+    const auto stayed = [&emptying] { return emptying.keptEntries + emptying.unread.size(); };
+    std::vector<Open> open;
+    open.push_back({std::move(top), stayed()});
     while (!open.empty()) {
-        FolderListing& listing = *open.back();
+        FolderListing& listing = *open.back().listing;
         if (!listing.next()) {
+            if (listing.error() && !listing.error()->notFound)
+                emptying.unread << _unreadText(listing.path(), *listing.error());
+            const bool keepsSomething = stayed() > open.back().stayedBefore;
             // Closed before its removal: Windows keeps a listed folder in use.
             open.pop_back();
-            (open.empty() ? holder : *open.back()).remove(EntryKind::Folder, nullptr);
+            FolderListing& parent = open.empty() ? holder : *open.back().listing;
+            FileTreeError error;
+            if (!parent.remove(EntryKind::Folder, &error) && !keepsSomething && !error.notFound)
+                keep(emptying, 0, error);
             continue;
         }
-        const std::optional<EntryStatus> status = listing.status(nullptr);
-        if (!status) continue;
+        FileTreeError statusError;
+        const std::optional<EntryStatus> status = listing.status(&statusError);
+        if (!status) {
+            if (!statusError.notFound)
+                emptying.unread << _unreadText(_childPath(listing.path(), listing.name()), statusError);
+            continue;
+        }
         switch (status->kind) {
-            case EntryKind::Folder:
-                if (std::unique_ptr<FolderListing> inner = listing.open(nullptr))
-                    open.push_back(std::move(inner));
+            case EntryKind::Folder: {
+                FileTreeError error;
+                if (std::unique_ptr<FolderListing> inner = listing.open(&error))
+                    open.push_back({std::move(inner), stayed()});
+                else if (!error.notFound)
+                    emptying.unread << _unreadText(_childPath(listing.path(), listing.name()), error);
                 break;
+            }
             case EntryKind::Link:
-                listing.remove(EntryKind::Link, nullptr);
-                break;
             case EntryKind::File:
             case EntryKind::Other:
-                total += status->size;
-                listing.remove(status->kind, nullptr);
+                _removeListedFile(listing, *status, emptying);
                 break;
             case EntryKind::Missing:
                 break;
         }
     }
-    return total;
 }
 
 }  // namespace
@@ -97,11 +124,19 @@ bool _isFolderNow(FileTree& tree, const NativePath& path) {
 
 FolderSize _measureFolderNow(FileTree& tree, const NativePath& directory) {
     FolderSize size;
-    if (!_isFolderNow(tree, directory)) return size;
+    const auto unread = [&size](const NativePath& path, const FileTreeError& error) {
+        if (error.notFound) return;  // gone meanwhile: it holds nothing
+        if (!size.partial) size.unread = _unreadText(path, error);
+        size.partial = true;
+    };
+    FileTreeError ownError;
+    const std::optional<EntryStatus> own = tree.status(directory, &ownError);
+    if (!own) unread(directory, ownError);
+    if (!own || own->kind != EntryKind::Folder) return size;
     FileTreeError topError;
     std::unique_ptr<FolderListing> top = tree.list(directory, &topError);
     if (!top) {
-        size.partial = !topError.notFound;
+        unread(directory, topError);
         return size;
     }
     Listings open;
@@ -110,14 +145,14 @@ FolderSize _measureFolderNow(FileTree& tree, const NativePath& directory) {
         FolderListing& listing = *open.back();
         if (!listing.next()) {
             // A listing that broke off leaves the rest of its folder uncounted; the walk goes on above.
-            if (listing.error() && !listing.error()->notFound) size.partial = true;
+            if (listing.error()) unread(listing.path(), *listing.error());
             open.pop_back();
             continue;
         }
         FileTreeError statusError;
         const std::optional<EntryStatus> status = listing.status(&statusError);
         if (!status) {
-            if (!statusError.notFound) size.partial = true;
+            unread(_childPath(listing.path(), listing.name()), statusError);
             continue;
         }
         if (status->kind == EntryKind::File) {
@@ -127,54 +162,143 @@ FolderSize _measureFolderNow(FileTree& tree, const NativePath& directory) {
             std::unique_ptr<FolderListing> inner = listing.open(&error);
             if (inner)
                 open.push_back(std::move(inner));
-            else if (!error.notFound)
-                size.partial = true;  // an unreadable sub-folder is skipped; one that vanished holds nothing
+            else
+                unread(_childPath(listing.path(), listing.name()), error);  // skipped, and said
         }
     }
     return size;
+}
+
+qint64 _wholeSizeNow(FileTree& tree, const NativePath& directory) {
+    const FolderSize size = _measureFolderNow(tree, directory);
+    if (size.partial)
+        throw FolderAccessError(QStringLiteral("Impossible de mesurer le dossier ") + size.unread,
+                                size.unread);
+    return size.bytes;
 }
 
 qint64 _dirSizeNow(FileTree& tree, const NativePath& directory) {
     return _measureFolderNow(tree, directory).bytes;
 }
 
-qint64 _deleteFolderContentsNow(FileTree& tree, const NativePath& path) {
-    if (!_isFolderNow(tree, path)) return 0;
+Emptying& Emptying::operator+=(const Emptying& other) {
+    freed += other.freed;
+    if (keptEntries == 0) keptWhy = other.keptWhy;
+    keptBytes += other.keptBytes;
+    keptEntries += other.keptEntries;
+    unread += other.unread;
+    return *this;
+}
+
+QString _unreadText(const NativePath& path, const FileTreeError& error) {
+    return _fromNativePath(path) % QStringLiteral(" : ") % QString::fromStdString(error.message).trimmed();
+}
+
+QStringList _stayedParts(const Emptying& emptying) {
+    QStringList parts;
+    if (emptying.keptEntries > 0) {
+        QString kept = emptying.keptBytes > 0
+                           ? formatBytes(emptying.keptBytes) + QStringLiteral(" conservés par Windows")
+                           : QString::number(emptying.keptEntries) +
+                                 QStringLiteral(" élément(s) conservé(s) par Windows");
+        if (!emptying.keptWhy.isEmpty()) kept += QStringLiteral(" : ") + emptying.keptWhy;
+        parts << kept;
+    }
+    for (const QString& place : emptying.unread) {
+        // "<path> : <why>" becomes "<path> non lu : <why>".
+        // A Windows path holds no " : "; the system's words may.
+        const qsizetype colon = place.indexOf(QStringLiteral(" : "));
+        parts << (colon < 0 ? QString(place + QStringLiteral(" non lu"))
+                            : QString(place.left(colon) + QStringLiteral(" non lu") + place.mid(colon)));
+    }
+    return parts;
+}
+
+BoostResult _resultOf(const Emptying& emptying, std::chrono::microseconds elapsed) {
+    BoostResult result{emptying.freed, elapsed};
+    result.failedParts = _stayedParts(emptying);
+    return result;
+}
+
+bool _isFolderOrRaise(FileTree& tree, const NativePath& path) {
+    FileTreeError error;
+    const std::optional<EntryStatus> status = tree.status(path, &error);
+    if (!status && !error.notFound) throw accessError(path, error);
+    return status && status->kind == EntryKind::Folder;
+}
+
+void _removeListedFile(FolderListing& listing, const EntryStatus& status, Emptying& emptying) {
+    FileTreeError error;
+    if (listing.remove(status.kind, &error))
+        emptying.freed += status.kind == EntryKind::Link ? 0 : status.size;
+    else if (!error.notFound)  // gone meanwhile: nothing to count either way
+        keep(emptying, status.kind == EntryKind::Link ? 0 : status.size, error);
+}
+
+void _removeFileNow(FileTree& tree, const NativePath& path, Emptying& emptying) {
+    FileTreeError statusError;
+    const std::optional<EntryStatus> status = tree.status(path, &statusError);
+    if (!status) {
+        if (!statusError.notFound) emptying.unread << _unreadText(path, statusError);
+        return;
+    }
+    if (status->kind != EntryKind::File) return;
+    FileTreeError error;
+    if (tree.removeFile(path, &error))
+        emptying.freed += status->size;
+    else if (!error.notFound)
+        keep(emptying, status->size, error);
+}
+
+Emptying _deleteFolderContentsNow(FileTree& tree, const NativePath& path) {
+    Emptying emptying;
+    if (!_isFolderOrRaise(tree, path)) return emptying;
     FileTreeError error;
     std::unique_ptr<FolderListing> listing = tree.list(path, &error);
-    if (!listing) throw accessError(path, error);
-    qint64 total = 0;
+    if (!listing) {
+        if (error.notFound) return emptying;  // gone since its status was read
+        throw accessError(path, error);
+    }
     while (listing->next()) {
-        const std::optional<EntryStatus> status = listing->status(nullptr);
-        if (!status) continue;
+        FileTreeError statusError;
+        const std::optional<EntryStatus> status = listing->status(&statusError);
+        if (!status) {
+            if (!statusError.notFound)
+                emptying.unread << _unreadText(_childPath(path, listing->name()), statusError);
+            continue;
+        }
         switch (status->kind) {
             case EntryKind::File:
             case EntryKind::Other:
-                total += status->size;
-                listing->remove(status->kind, nullptr);
+                _removeListedFile(*listing, *status, emptying);
                 break;
             case EntryKind::Folder:
-                // Counted while deleted, entry by entry: the same files a measure-then-delete would count,
-                // in one walk instead of two.
-                total += deleteTree(*listing);
+                // Counted while deleted, entry by entry: one walk instead of a measure and a deletion.
+                deleteTree(*listing, emptying);
                 break;
             case EntryKind::Link:  // kept where the user put it, and never followed
             case EntryKind::Missing:
                 break;
         }
     }
-    if (listing->error()) throw accessError(path, *listing->error());
-    return total;
+    // A listing that broke off leaves the rest of the folder unknown; what went before it still counts.
+    if (listing->error() && !listing->error()->notFound)
+        emptying.unread << _unreadText(path, *listing->error());
+    return emptying;
 }
 
-qint64 _cleanFoldersNow(FileTree& tree, const QStringList& paths) {
-    qint64 total = 0;
+Emptying _cleanFoldersNow(FileTree& tree, const QStringList& paths) {
+    Emptying total;
     for (const QString& path : paths) {
         if (path.trimmed().isEmpty()) continue;
+        const NativePath native = _nativePath(path);
         try {
-            total += _deleteFolderContentsNow(tree, _nativePath(path));
-        } catch (const FolderAccessError&) {
-            // The folder stays as it is; the others are still emptied.
+            total += _deleteFolderContentsNow(tree, native);
+        } catch (const FolderAccessError& e) {
+            // The folder stays as it is, named; the others are still emptied.
+            Emptying unread;
+            unread.unread << e.place();
+            total += unread;
         }
     }
     return total;
@@ -187,13 +311,18 @@ QCoro::Task<qint64> _dirSize(QString directory) {
         [tree = &FileTree::current(), path = _nativePath(directory)] { return _dirSizeNow(*tree, path); });
 }
 
+QCoro::Task<qint64> _wholeSize(QString directory) {
+    return onWorker(
+        [tree = &FileTree::current(), path = _nativePath(directory)] { return _wholeSizeNow(*tree, path); });
+}
+
 QCoro::Task<FolderSize> _measureFolder(QString directory) {
     return onWorker([tree = &FileTree::current(), path = _nativePath(directory)] {
         return _measureFolderNow(*tree, path);
     });
 }
 
-QCoro::Task<qint64> _deleteFolderContents(QString path) {
+QCoro::Task<Emptying> _deleteFolderContents(QString path) {
     return onWorker([tree = &FileTree::current(), native = _nativePath(path)] {
         return _deleteFolderContentsNow(*tree, native);
     });
@@ -205,10 +334,10 @@ QCoro::Task<BoostResult> _cleanFolders(QStringList paths) {
                   onWorker([tree = &FileTree::current(), paths] { return _cleanFoldersNow(*tree, paths); }));
 }
 
-QCoro::Task<BoostResult> _timed(std::chrono::steady_clock::time_point start, QCoro::Task<qint64> work) {
-    const qint64 freed = co_await std::move(work);
-    co_return BoostResult{freed, std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::steady_clock::now() - start)};
+QCoro::Task<BoostResult> _timed(std::chrono::steady_clock::time_point start, QCoro::Task<Emptying> work) {
+    const Emptying emptying = co_await std::move(work);
+    co_return _resultOf(emptying, std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - start));
 }
 
 }  // namespace vantrel::BoostService

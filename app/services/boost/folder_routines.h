@@ -19,14 +19,25 @@ namespace vantrel::BoostService {
 // A folder that had to be emptied could not be listed. The text is French: the maintenance run shows it.
 class FolderAccessError : public std::runtime_error {
 public:
-    explicit FolderAccessError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit FolderAccessError(const QString& message, QString place = {})
+        : std::runtime_error(message.toStdString()), _place(std::move(place)) {}
+    // "<path> : <the system's words>" when a folder could not be read; empty otherwise.
+    const QString& place() const { return _place; }
+
+private:
+    QString _place;
 };
 
 // A folder's size and whether part of it could not be read: the bytes are then a lower bound.
 struct FolderSize {
     qint64 bytes = 0;
     bool partial = false;
-    bool operator==(const FolderSize&) const = default;
+    // "<path> : <the system's words>" for the first part that could not be read; empty when whole.
+    QString unread = {};
+    // The figure and whether it is whole; which part stayed unread is the text's.
+    bool operator==(const FolderSize& other) const {
+        return bytes == other.bytes && partial == other.partial;
+    }
 };
 
 // Bytes of the files under the folder. Links and folders add nothing; a file whose status cannot be
@@ -34,34 +45,75 @@ struct FolderSize {
 // skipped and the walk goes on with the rest; an entry that vanished meanwhile holds nothing. A missing
 // folder, a path that is not a folder or is itself a link, and an empty path give 0. Never raises.
 QCoro::Task<qint64> _dirSize(QString directory);
-// The same measure, saying whether anything was skipped for being unreadable.
+// The same measure, saying whether anything was skipped for being unreadable (the folder's own status
+// included).
 QCoro::Task<FolderSize> _measureFolder(QString directory);
+// The size of a place the user is shown as an estimate: raises FolderAccessError naming what could not
+// be read rather than give a part for the whole.
+QCoro::Task<qint64> _wholeSize(QString directory);
 
-// Deletes everything inside the folder but not the folder itself, and gives the bytes counted: each
-// file's size is added before its deletion is tried, so a file that cannot be deleted (one in use)
-// still counts. A link directly inside the folder is kept, neither counted nor followed; a link
-// deeper down is removed as an entry with its parent folder, its target untouched. An entry whose
-// status cannot be read is skipped; a sub-folder that cannot be listed stays. A missing folder (or a
-// link in its place, or an empty path) gives 0. Raises FolderAccessError when the folder itself cannot
-// be listed.
-QCoro::Task<qint64> _deleteFolderContents(QString path);
+// What an emptying did. Only what is gone counts: a file's bytes are freed once the system deleted it,
+// and what it kept is counted apart with the first of its reasons, in the system's words. A folder or
+// an entry that could not be read is named, never passed over as emptied.
+struct Emptying {
+    qint64 freed = 0;
+    qint64 keptBytes = 0;    // bytes of the files the system would not delete
+    qint64 keptEntries = 0;  // entries it would not delete: files, links, folders left empty
+    QString keptWhy = {};    // its words for the first of them
+    // "<path> : <the system's words>" for each folder that could not be listed and each entry whose
+    // status could not be read: what they hold is unknown, and still there.
+    QStringList unread = {};
 
-// Empties each folder in turn; a blank path is skipped and a folder that fails adds nothing. The time
-// is the whole call's. Never raises.
+    // Nothing kept, nothing unread: the emptying was whole.
+    bool whole() const { return keptEntries == 0 && unread.isEmpty(); }
+    Emptying& operator+=(const Emptying& other);
+    bool operator==(const Emptying&) const = default;
+};
+
+// What stayed, in French, one part each: "5,0 Ko conservés par Windows : <why>" (or "<n> élément(s)
+// conservé(s) par Windows" when only empty folders or links stayed), then "<path> non lu : <why>" for
+// each unread place. Empty when the emptying was whole.
+QStringList _stayedParts(const Emptying& emptying);
+// The result the user is shown: the bytes gone, and what stayed in failedParts.
+BoostResult _resultOf(const Emptying& emptying, std::chrono::microseconds elapsed);
+
+// Deletes everything inside the folder but not the folder itself. A link directly inside the folder is
+// kept where the user put it, neither counted nor followed; a link deeper down is removed as an entry
+// with its parent folder, its target untouched. An entry that vanished meanwhile holds nothing. A
+// missing folder (or a link in its place, or an empty path) gives nothing. Raises FolderAccessError
+// when the folder itself cannot be read (its status or its listing refused); a listing that breaks off
+// later names the folder as unread, beside the bytes already gone.
+QCoro::Task<Emptying> _deleteFolderContents(QString path);
+
+// Empties each folder in turn; a blank path is skipped. A folder that cannot be read is named among the
+// unread places and the others are still emptied. The time is the whole call's. Never raises.
 QCoro::Task<BoostResult> _cleanFolders(QStringList paths);
 
-// The freed bytes of work already started, with the time from `start` until it ended.
-QCoro::Task<BoostResult> _timed(std::chrono::steady_clock::time_point start, QCoro::Task<qint64> work);
+// The result of an emptying already started, with the time from `start` until it ended.
+QCoro::Task<BoostResult> _timed(std::chrono::steady_clock::time_point start, QCoro::Task<Emptying> work);
 
 // --- The same work, synchronous, for the cleaners' own worker jobs and the benchmark ---
 platform::NativePath _nativePath(const QString& path);
 QString _fromNativePath(const platform::NativePath& path);
 qint64 _dirSizeNow(platform::FileTree& tree, const platform::NativePath& directory);
+// The size of the folder, whole, or FolderAccessError.
+qint64 _wholeSizeNow(platform::FileTree& tree, const platform::NativePath& directory);
 FolderSize _measureFolderNow(platform::FileTree& tree, const platform::NativePath& directory);
-qint64 _deleteFolderContentsNow(platform::FileTree& tree, const platform::NativePath& path);
-qint64 _cleanFoldersNow(platform::FileTree& tree, const QStringList& paths);
+Emptying _deleteFolderContentsNow(platform::FileTree& tree, const platform::NativePath& path);
+Emptying _cleanFoldersNow(platform::FileTree& tree, const QStringList& paths);
+// Deletes the current entry of a listing, a file (or another non-folder entry) of that status, and
+// counts it as freed or kept.
+void _removeListedFile(platform::FolderListing& listing, const platform::EntryStatus& status,
+                       Emptying& emptying);
+// Deletes one file by its path, and counts it as freed or kept; a file that is not there holds nothing,
+// one whose status cannot be read is unread.
+void _removeFileNow(platform::FileTree& tree, const platform::NativePath& path, Emptying& emptying);
+// "<path> : <the system's words>".
+QString _unreadText(const platform::NativePath& path, const platform::FileTreeError& error);
 // True when the path is a folder by its own status (not a link to one).
 bool _isFolderNow(platform::FileTree& tree, const platform::NativePath& path);
+// The same, raising FolderAccessError when the status cannot be read (nothing there is no error).
+bool _isFolderOrRaise(platform::FileTree& tree, const platform::NativePath& path);
 // The path of an entry of a listing.
 platform::NativePath _childPath(const platform::NativePath& folder, const platform::NativePath& name);
 

@@ -121,14 +121,15 @@ QCoro::Task<BoostResult> _runCleanSteps(QList<CleanStep> steps, CleanProgress on
     bool partial = false;
     for (int index = 0; index < count; ++index) {
         const QString& label = steps[index].label;
-        onProgress(index, count, label, running, total);
+        onProgress(index, count, label, running, total, QString());
         // A step with nothing on disk to clean is said as such, never as a cleaning done.
         const bool nothingThere = co_await nothingToClean(steps[index]);
         if (nothingThere) {
-            onProgress(index, count, label, nothing, total);
+            onProgress(index, count, label, nothing, total, QString());
             continue;
         }
         bool failed = false;
+        QString detail;
         // The step and its "done" report are one guarded block: a report that raises marks the step as
         // failed, and its bytes, already freed, stay counted.
         try {
@@ -140,16 +141,18 @@ QCoro::Task<BoostResult> _runCleanSteps(QList<CleanStep> steps, CleanProgress on
                 qDebug().noquote() << "[BoostClean] step left parts:" << label << "-"
                                    << result.failedParts.join(QStringLiteral(", "));
                 failed = true;
+                detail = result.failedParts.join(QStringLiteral(" ; "));
             } else {
-                onProgress(index, count, label, done, total);
+                onProgress(index, count, label, done, total, QString());
             }
         } catch (const std::exception& e) {
             qDebug().noquote() << "[BoostClean] step failed:" << label << "-" << e.what();
             failed = true;
+            detail = QString::fromUtf8(e.what());
         } catch (...) {
             failed = true;
         }
-        if (failed) onProgress(index, count, label, error, total);
+        if (failed) onProgress(index, count, label, error, total, detail);
     }
     co_return BoostResult{total, since(start), partial};
 }

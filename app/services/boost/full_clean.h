@@ -30,16 +30,16 @@ inline constexpr char kStepError[] = "error";
 inline constexpr char kStepNothing[] = "nothing";
 
 // One progress report: the step's index from 0, the number of steps of this run, its label, its
-// status ("running", then "done", "error" or "nothing") and the sum of the bytes freed by the steps finished
-// so far.
-using CleanProgress =
-    std::function<void(int index, int count, const QString& label, const QString& status, qint64 freedTotal)>;
+// status ("running", then "done", "error" or "nothing"), the sum of the bytes gone with the steps finished
+// so far and, for an "error", what failed or stayed in the system's words (empty otherwise).
+using CleanProgress = std::function<void(int index, int count, const QString& label, const QString& status,
+                                         qint64 freedTotal, const QString& detail)>;
 
 // The staged full clean: 13 steps, or 15 with `deep` (the old event logs, then Windows.old). Each step
 // is reported "running", then "done", "error" or (none of its places exists) "nothing"; a failing step
-// adds nothing and the run goes on. A step that freed part of its place and failed the rest (Windows
-// kept part of Windows.old) is an "error" whose bytes stay counted, as is one whose report of "done"
-// raises. Raises only
+// adds nothing and the run goes on. A step that freed part of its places and left the rest (Windows
+// kept a file in use, a folder could not be listed) is an "error" naming what stayed, whose bytes gone
+// stay counted, as is one whose report of "done" raises. Raises only
 // what the callback raises during a "running" or "error" report. The time is the whole run's; the
 // result is partial when a step's was.
 QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onProgress);

@@ -264,8 +264,14 @@ LargeFileWalk _walkLargeFilesNow(FileTree& tree, const QString& folder, qint64 m
         if (cancel.load(std::memory_order_relaxed)) break;
         const qint64 number = ++walk.handled;
         if (number % kWalkProgressEvery == 0) progress(number, walk.kept.size());
-        const std::optional<EntryStatus> status = listing.status(nullptr);
-        if (!status) continue;  // vanished or unreadable
+        FileTreeError statusError;
+        const std::optional<EntryStatus> status = listing.status(&statusError);
+        if (!status) {
+            // One that vanished held nothing; one Windows would not show may be a large file or a folder
+            // of them: the scan is then only partly read.
+            if (!statusError.notFound) noteUnread(walk, statusError);
+            continue;
+        }
         if (status->kind == EntryKind::File) {
             if (status->size < minimumBytes) continue;
             walk.kept.append(

@@ -83,8 +83,9 @@ QCoro::Task<> cancelLargeFileScan(std::shared_ptr<LargeFileScan> scan);
 // The in-app walk: every entry below the folder is numbered in listing order (files, folders and
 // links alike); links are never followed. Progress goes out every 500 entries and for every kept file,
 // as queued calls from the worker the walk runs on. The cancel token is checked before each entry. An
-// entry that cannot be read is skipped; a sub-folder that cannot be listed is skipped and counted (the
-// result is then PartlyRead); a folder that cannot be listed at the top gives nothing, as Unreadable.
+// entry that vanished is skipped; one whose status Windows refused and a sub-folder that cannot be
+// listed are skipped and counted (the result is then PartlyRead); a folder that cannot be listed at the
+// top gives nothing, as Unreadable.
 QCoro::Task<LargeFileScanResult> _scanLargeFilesInApp(QString folder, qint64 minimumBytes,
                                                       LargeFileProgress progress,
                                                       std::shared_ptr<LargeFileScan> scan);
@@ -119,7 +120,7 @@ struct LargeFileWalk {
     qint64 handled = 0;
     QList<LargeFileInfo> kept;  // every kept file, in listing order
     bool listed = false;        // the folder itself could be listed
-    qint64 unreadFolders = 0;   // folders below it that could not be listed (or broke off)
+    qint64 unreadFolders = 0;   // folders below it that could not be listed (or broke off), entries unread
     QString unreadWhy = {};     // the reason given for the first of them
 };
 LargeFileWalk _walkLargeFilesNow(platform::FileTree& tree, const QString& folder, qint64 minimumBytes,

@@ -1,12 +1,16 @@
 #include "app/services/boost_backup_service.h"
 #include "tests/app/backups/backup_fakes.h"
 #include "tests/support/async.h"
+#include "tests/support/faulty_file_tree.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -398,6 +402,56 @@ TEST_F(RestoreTest, DeletingRemovesTheFolderAndTheRecord) {
     await(BoostBackupService::deleteBackup(e));
     EXPECT_FALSE(QFileInfo::exists(e.folderPath));
     EXPECT_TRUE(await(BoostBackupService::listBackups()).isEmpty());
+}
+
+// Deleting a backup goes through the file tree: each status read, listing and deletion it makes,
+// refused in turn, leaves the backup listed and raises an error naming what stayed, never a deletion
+// done while its folder stays on the disk unseen.
+TEST_F(RestoreTest, ABackupWhoseFolderWindowsKeptStaysListedAndSaysWhy) {
+    await(BoostBackupService::initialize());
+    const auto saved = [this] {
+        BoostBackupService::reset();
+        const BoostBackupEntry e = makeBackup({0, 1}, QByteArray("[]"), {});
+        auto box = BoxStore::open(QStringLiteral("vantrel_boost_backups"));
+        box->put(e.id, e.toMap());
+        box->close();
+        return e;
+    };
+    const auto listed = [] {
+        QStringList ids;
+        for (const BoostBackupEntry& entry : await(BoostBackupService::listBackups())) ids << entry.id;
+        return ids;
+    };
+    std::vector<testing::FileOperation> operations;
+    {
+        testing::FaultyFileTree files;
+        const BoostBackupEntry e = saved();
+        await(BoostBackupService::deleteBackup(e));
+        operations = files.operations();
+        ASSERT_FALSE(QFileInfo::exists(e.folderPath));
+        ASSERT_TRUE(listed().isEmpty());
+    }
+    ASSERT_FALSE(operations.empty());
+    QSet<QString> seen;
+    for (const testing::FileOperation& operation : operations) {
+        if (seen.contains(operation.text())) continue;
+        seen.insert(operation.text());
+        SCOPED_TRACE(operation.text().toStdString());
+        const BoostBackupEntry e = saved();
+        testing::FaultyFileTree files;
+        files.refuse(operation);
+        try {
+            await(BoostBackupService::deleteBackup(e));
+            ADD_FAILURE() << "reads as deleted";
+        } catch (const BackupError& error) {
+            EXPECT_TRUE(
+                QString::fromUtf8(error.what()).startsWith(QStringLiteral("sauvegarde non supprimée, ")))
+                << error.what();
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("(test)"))) << error.what();
+        }
+        EXPECT_EQ(listed(), QStringList{e.id});
+        EXPECT_TRUE(QFileInfo::exists(e.folderPath));
+    }
 }
 
 TEST_F(RestoreTest, DeletingNeverRemovesAFolderOutsideTheBackups) {

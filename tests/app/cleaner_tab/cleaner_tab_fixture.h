@@ -41,6 +41,9 @@ public:
     std::chrono::microseconds fullCleanTime{0};
     bool fullCleanPartial = false;  // a step could not measure all it removed
     int reportsAfterClose = 0;
+    QString stepDetail;  // what a failed step says
+    // The labels the full clean's confirmation lists.
+    QStringList stepLabels{QStringLiteral("Fichiers temporaires utilisateur"), QStringLiteral("Corbeille")};
 
     boosttabs::CleanerServices services() {
         boosttabs::CleanerServices s;
@@ -61,6 +64,9 @@ public:
         s.clearIconCache = [this] { return iconCache(); };
         s.cleanAllJunkWithProgress = [this](bool deep, BoostService::CleanProgress onProgress) {
             return fullClean(deep, std::move(onProgress));
+        };
+        s.fullCleanSteps = [this](bool deep) {
+            return deep ? stepLabels + QStringList{QStringLiteral("Dossier Windows.old")} : stepLabels;
         };
         return s;
     }
@@ -96,12 +102,12 @@ private:
         const QList<std::pair<QString, qint64>> plan = steps;
         for (int i = 0; i < count; ++i) {
             if (i == holdBefore) co_await qCoro(&fullCleanGate, &Gate::opened);
-            onProgress(i, count, plan[i].first, QStringLiteral("running"), total);
+            onProgress(i, count, plan[i].first, QStringLiteral("running"), total, QString());
             if (plan[i].second < 0) {
-                onProgress(i, count, plan[i].first, QStringLiteral("error"), total);
+                onProgress(i, count, plan[i].first, QStringLiteral("error"), total, stepDetail);
             } else {
                 total += plan[i].second;
-                onProgress(i, count, plan[i].first, QStringLiteral("done"), total);
+                onProgress(i, count, plan[i].first, QStringLiteral("done"), total, QString());
             }
         }
         co_return BoostResult{total, fullCleanTime, fullCleanPartial};

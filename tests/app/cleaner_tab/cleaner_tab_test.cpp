@@ -63,7 +63,9 @@ TEST_F(CleanerTab, AnalyseRunsTheSevenProbesAtOnceThenShowsTheTotalAndEachSize) 
               formatBytes(1000 + 2000 + 500 + 4000 + 8000 + 100 + 30000));
     EXPECT_EQ(sizeOf(QStringLiteral("userTemp")), formatBytes(1000));
     EXPECT_EQ(sizeOf(QStringLiteral("systemTemp")), formatBytes(2500));  // Windows\Temp and Prefetch together
-    EXPECT_EQ(sizeOf(QStringLiteral("icon")), nb("0_o"));
+    // The icon cache's rebuild frees nothing anyone measured: no figure, never "0 o".
+    EXPECT_EQ(find(QStringLiteral("cleanItem_icon"))->findChild<QWidget*>(QStringLiteral("cleanItemSize")),
+              nullptr);
     EXPECT_EQ(sizeOf(QStringLiteral("update")), formatBytes(30000));
     QStringList badges;
     for (QWidget* w : findAll(QStringLiteral("cleanerCategoryBadge")))
@@ -165,12 +167,12 @@ TEST_F(CleanerTab, AFailingItemSaysSoAndClearsTheFlag) {
     cleaner.failing = {QStringLiteral("clearUpdateCache"), QStringLiteral("cleanWindowsTemp")};
     openCleaner();
     click(QStringLiteral("cleanItem_update"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Échec du nettoyage : Windows Update"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Échec du nettoyage : Windows Update — cleaner failed"));
     EXPECT_FALSE(module()->cleaning());
     EXPECT_FALSE(network()->cleaningSeen());
     // The Prefetch folder is still emptied when Windows\Temp fails; the item reports the failure.
     click(QStringLiteral("cleanItem_systemTemp"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Échec du nettoyage : Cache système"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Échec du nettoyage : Cache système — cleaner failed"));
     EXPECT_EQ(cleaner.callsOf(QStringLiteral("cleanPrefetch")), 1);
     EXPECT_FALSE(module()->cleaning());
 }
@@ -307,8 +309,15 @@ TEST_F(CleanerTab, TheFullCleanAsksFirstAndANoDeletesNothing) {
         return out;
     }();
     const QString all = texts.join(QLatin1Char('\n'));
-    EXPECT_TRUE(all.contains(QStringLiteral("Corbeille"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : ") + formatBytes(module()->estimateTotal())))
+    // Exactly the run's steps: neither the icon cache nor the Prefetch folder, which the run leaves alone.
+    EXPECT_TRUE(all.contains(QStringLiteral(
+        "Vantrel va effectuer, sans retour possible : Fichiers temporaires utilisateur, Corbeille.")))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Cache icônes"))) << all.toStdString();
+    // The estimate of what the run cleans: without the Prefetch folder's 500 bytes, and a floor, since
+    // the run's other steps are not measured.
+    EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : au moins ") +
+                             formatBytes(module()->estimateTotal() - 500) + QLatin1Char('.')))
         << all.toStdString();
     EXPECT_EQ(cleaner.callsOf(QStringLiteral("fullClean")), 0);
 }
@@ -324,9 +333,28 @@ TEST_F(CleanerTab, TheFullCleanQuestionCallsAnIncompleteEstimateALowerBound) {
     for (QLabel* l : fullCleanQuestion()->findChildren<QLabel*>()) texts << l->text();
     const QString all = texts.join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : au moins ") +
-                             formatBytes(module()->estimateTotal()) +
+                             formatBytes(module()->estimateTotal() - 500) +
                              QStringLiteral(" (non mesuré : Corbeille).")))
         << all.toStdString();
+    fullCleanQuestion()->reject();
+    settle();
+}
+
+// Nothing measured is no figure, not even "au moins 0 o".
+TEST_F(CleanerTab, TheFullCleanQuestionGivesNoFigureWhenNothingWasMeasured) {
+    cleaner.failing = {QStringLiteral("userTemp"), QStringLiteral("windowsTemp"),
+                       QStringLiteral("prefetch"), QStringLiteral("recycleBin"),
+                       QStringLiteral("browser"),  QStringLiteral("thumb"),
+                       QStringLiteral("update")};
+    openCleaner();
+    analyse();
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
+    QStringList texts;
+    for (QLabel* l : fullCleanQuestion()->findChildren<QLabel*>()) texts << l->text();
+    const QString all = texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : non mesuré."))) << all.toStdString();
+    EXPECT_FALSE(all.contains(formatBytes(0))) << all.toStdString();
     fullCleanQuestion()->reject();
     settle();
 }

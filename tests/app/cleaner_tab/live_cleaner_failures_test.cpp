@@ -6,13 +6,17 @@
 #include "app/services/boost/junk_places.h"
 #include "app/widgets/palette.h"
 #include "tests/app/cleaner_tab/cleaner_tab_fixture.h"
+#include "tests/support/faulty_file_tree.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/real_powershell.h"
 #include "tests/support/scoped_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,13 @@ protected:
                                                   QLatin1String(name) + QStringLiteral(".png")));
     }
 
+    static void put(const QString& file, qint64 size) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << file.toStdString();
+        out.write(QByteArray(size, 'x'));
+    }
+
     ScopedEnv env;
     std::unique_ptr<RealPowerShell> ps;
 };
@@ -80,6 +91,7 @@ struct ItemCase {
     void (LiveCleanerItem::*arrange)();  // null: Windows does the work
     const char* snack;
     bool success;
+    const char* why = "";  // for a failure: Windows' words the message must carry after the item's name
 };
 
 class LiveCleanerItem : public LiveCleanerTab, public ::testing::WithParamInterface<ItemCase> {
@@ -97,7 +109,14 @@ TEST_P(LiveCleanerItem, ShowsAFailedStepAsAFailure) {
     if (c.arrange) (this->*c.arrange)();
     openLive();
     click(QStringLiteral("cleanItem_") + QLatin1String(c.item));
-    VANTREL_EVENTUALLY_EQ(snack(), QString::fromUtf8(c.snack));
+    const QString expected = QString::fromUtf8(c.snack);
+    if (c.success) {
+        VANTREL_EVENTUALLY_EQ(snack(), expected);
+    } else {
+        // What failed, then why, in Windows' words.
+        VANTREL_EVENTUALLY(snack().startsWith(expected + QStringLiteral(" — ")));
+        EXPECT_TRUE(snack().contains(QString::fromUtf8(c.why))) << snack().toStdString();
+    }
     EXPECT_EQ(shownSnackColour(screen.get()) == QColor(palette::kErrorSnack), !c.success);
     if (!c.success) save(c.name);
 }
@@ -106,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
     Items, LiveCleanerItem,
     ::testing::Values(ItemCase{"iconCacheRebuilt", "icon", nullptr, "Cache icônes reconstruit", true},
                       ItemCase{"iconCacheFailed", "icon", &LiveCleanerItem::failIconCache,
-                               "Échec du nettoyage : Cache icônes", false},
+                               "Échec du nettoyage : Cache icônes", false, "ie4uinit"},
                       ItemCase{"binCleared", "recycleBin", &LiveCleanerItem::fileInBin, "Corbeille vidée ",
                                true},
                       ItemCase{"binRefused", "recycleBin", &LiveCleanerItem::refuseBin,
-                               "Échec du nettoyage : Corbeille", false}),
+                               "Échec du nettoyage : Corbeille", false, "Access is denied."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LiveCleanerTab, AFullCleanWhoseDnsFlushFailedEndsIncomplete) {
@@ -129,6 +148,64 @@ TEST_F(LiveCleanerTab, AFullCleanWhoseDnsFlushFailedEndsIncomplete) {
     const QString banner = labelTextsIn(find(QStringLiteral("cleanerResultBanner"))).join(QLatin1Char(' '));
     EXPECT_TRUE(banner.contains(QStringLiteral("Nettoyage incomplet : 1 étape(s)"))) << banner.toStdString();
     save("full_clean_dns_failed");
+}
+
+// What Windows kept is still on the disk: the item says what went and what stayed, in red; the full
+// clean leaves the steps that kept something without their tick, and counts only what went.
+TEST_F(LiveCleanerTab, WhatWindowsKeptIsNamedAndNeverCountedAsFreed) {
+    FaultyFileTree files;
+    const QString explorer = ps->home().localAppData() + QStringLiteral("/Microsoft/Windows/Explorer/");
+    put(explorer + QStringLiteral("thumbcache_32.db"), 5 * 1024);
+    put(explorer + QStringLiteral("thumbcache_96.db"), 1024);
+    put(explorer + QStringLiteral("iconcache_32.db"), 1024 * 1024);
+    files.failDelete(explorer + QStringLiteral("thumbcache_32.db"));
+    openLive();
+    click(QStringLiteral("cleanerAnalyseButton"));
+    VANTREL_EVENTUALLY_WITHIN(find(QStringLiteral("cleanerSummaryCard")) != nullptr, 20000);
+    // Nobody measured the icon cache (its 1 Mo file is there): no figure, never "0 o".
+    EXPECT_EQ(find(QStringLiteral("cleanItem_icon"))->findChild<QWidget*>(QStringLiteral("cleanItemSize")),
+              nullptr);
+    click(QStringLiteral("cleanItem_thumb"));
+    const QString said = QStringLiteral("Miniatures : ") + formatBytes(1024) +
+                         QStringLiteral(" — en échec : ") + formatBytes(5 * 1024) +
+                         QStringLiteral(" conservés par Windows : ");
+    VANTREL_EVENTUALLY(snack().startsWith(said));
+    EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
+    save("thumbnail_kept");
+
+    // A memory dump Windows keeps and a Delivery Optimization folder it will not list.
+    const QString root = ps->home().root();
+    put(root + QStringLiteral("/Windows/MEMORY.DMP"), 8 * 1024);
+    put(root + QStringLiteral("/Windows/Minidump/a.dmp"), 2048);
+    const QString delivery = root + QStringLiteral(
+                                        "/Windows/ServiceProfiles/NetworkService/AppData/Local/Microsoft/"
+                                        "Windows/DeliveryOptimization/Cache");
+    put(delivery + QStringLiteral("/piece.bin"), 5000);
+    files.failDelete(root + QStringLiteral("/Windows/MEMORY.DMP"));
+    files.failListing(delivery);
+    VANTREL_EVENTUALLY(!module()->cleaning());
+    fullClean();
+    VANTREL_EVENTUALLY_WITHIN(!module()->cleaning() && find(QStringLiteral("cleanerResult")) != nullptr,
+                              30000);
+    QMap<QString, boosttabs::FullCleanLogEntry> steps;
+    for (const boosttabs::FullCleanLogEntry& entry : module()->fullCleanProgress().log)
+        steps[entry.label] = entry;
+    const auto dumps = steps.value(QStringLiteral("Crash dumps et minidumps"));
+    EXPECT_EQ(dumps.status, QLatin1String(BoostService::kStepError));
+    EXPECT_TRUE(dumps.detail.startsWith(formatBytes(8 * 1024) + QStringLiteral(" conservés par Windows : ")))
+        << dumps.detail.toStdString();
+    const auto optimisation = steps.value(QStringLiteral("Cache Delivery Optimization"));
+    EXPECT_EQ(optimisation.status, QLatin1String(BoostService::kStepError));
+    EXPECT_TRUE(optimisation.detail.startsWith(delivery + QStringLiteral(" non lu : ")))
+        << optimisation.detail.toStdString();
+    // The dump's 8 Ko and the unread folder's bytes are still there: only what went is "libérés".
+    ASSERT_TRUE(module()->lastFullCleanResult());
+    EXPECT_LT(module()->lastFullCleanResult()->freedBytes, 8 * 1024);
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Windows/MEMORY.DMP")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Windows/Minidump/a.dmp")));
+    const QString banner = labelTextsIn(find(QStringLiteral("cleanerResultBanner"))).join(QLatin1Char(' '));
+    EXPECT_TRUE(banner.contains(QStringLiteral("Nettoyage incomplet"))) << banner.toStdString();
+    save("full_clean_kept");
 }
 
 }  // namespace live_cleaner_failures

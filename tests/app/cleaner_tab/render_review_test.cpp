@@ -1,5 +1,6 @@
-// Renders the cleaner tab in its four moments into the build folder's review/ for a visual review:
-// before any analysis, while analysing, during a full clean, and after it.
+// Renders the cleaner tab in its moments into the build folder's review/ for a visual review: before
+// any analysis, while analysing, the full clean's question, during a full clean, and after it.
+#include "app/services/boost/full_clean.h"
 #include "tests/app/cleaner_tab/cleaner_tab_fixture.h"
 #include "tests/support/layout_checks.h"
 
@@ -58,6 +59,16 @@ TEST_F(RenderForReview, CleanerTabFromIdleToResult) {
     probes.open();
     VANTREL_EVENTUALLY(find(QStringLiteral("cleanerSummaryCard")) != nullptr);
     cleaner.holds.clear();
+
+    // The question lists the run's own steps.
+    cleaner.stepLabels.clear();
+    for (const BoostService::CleanStep& step : BoostService::_fullCleanSteps(false))
+        cleaner.stepLabels << step.label;
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
+    save("confirm");
+    fullCleanQuestion()->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
+    settle();
 
     fullClean();
     save("full_clean");

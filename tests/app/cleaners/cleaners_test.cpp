@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <utility>
 #include <vector>
 
@@ -260,7 +262,7 @@ TEST_F(JunkCleaners, WithoutAWindowsRootNothingIsMeasuredOrTouched) {
     expectOnlyGone({});
 }
 
-TEST_F(JunkCleaners, UnreadableFoldersFailTheirCleanersAndProbesAsDocumented) {
+TEST_F(JunkCleaners, UnreadableFoldersFailTheirCleanersOrAreNamed) {
     FaultyFileTree files;
     plantAll();
     files.failListing(path(under(R, "Mozilla/Firefox/Profiles")));
@@ -270,15 +272,92 @@ TEST_F(JunkCleaners, UnreadableFoldersFailTheirCleanersAndProbesAsDocumented) {
 
     EXPECT_THROW(await(getBrowserCacheSize()), FolderAccessError);
     EXPECT_THROW(await(getThumbnailCacheSize()), FolderAccessError);
-    EXPECT_THROW(await(clearBrowserCaches()), FolderAccessError);
     EXPECT_THROW(await(clearThumbnailCache()), FolderAccessError);
     EXPECT_THROW(await(cleanWindowsTemp()), FolderAccessError);
-    EXPECT_EQ(await(getWindowsTempSize()), 0);
-    // The crash-dump cleaner never fails: the other folders and the memory dump still go.
+    // A folder that cannot be listed has no size: never a 0 taken for one.
+    EXPECT_THROW(await(getWindowsTempSize()), FolderAccessError);
+    // Cleaners of several places empty the others and name the one they could not read.
+    const BoostResult browsers = await(clearBrowserCaches());
+    EXPECT_EQ(browsers.freedBytes, bytesOf(kBrowserCaches));
+    ASSERT_EQ(browsers.failedParts.size(), 1);
+    EXPECT_TRUE(browsers.failedParts[0].startsWith(path(under(R, "Mozilla/Firefox/Profiles")) +
+                                                   QStringLiteral(" non lu : ")));
     const QStringList dumps{under(L, "CrashDumps"), under(W, "LiveKernelReports"), kMemoryDump};
-    EXPECT_EQ(await(clearCrashDumps()).freedBytes, bytesOf(dumps));
+    const BoostResult crashDumps = await(clearCrashDumps());
+    EXPECT_EQ(crashDumps.freedBytes, bytesOf(dumps));
+    ASSERT_EQ(crashDumps.failedParts.size(), 1);
+    EXPECT_TRUE(
+        crashDumps.failedParts[0].startsWith(path(under(W, "Minidump")) + QStringLiteral(" non lu : ")));
     EXPECT_TRUE(exists(under(W, "Minidump/a.bin")));
 }
+
+// A file Windows keeps is still on the disk and a folder it will not list is unknown: neither is freed.
+// The bytes freed are those gone, and what stayed is named with Windows' words.
+struct KeptCase {
+    const char* name;
+    Cleaner cleaner;
+    QStringList places;   // what the cleaner empties when nothing is refused
+    const char* refused;  // the entry Windows refuses, relative to the root
+    bool listing;         // refused: its listing (a folder), else its deletion (a file)
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WhatWindowsKeeps : public JunkCleaners, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(WhatWindowsKeeps, IsNamedAndNeverCountedAsFreed) {
+    const KeptCase& c = GetParam();
+    FaultyFileTree files;
+    plantAll();
+    const QString refused = QString::fromUtf8(c.refused);
+    if (c.listing)
+        files.failListing(path(refused));
+    else
+        files.failDelete(path(refused));
+
+    const BoostResult result = await(c.cleaner());
+    const qint64 stayed = bytesOf({refused});
+    ASSERT_GT(stayed, 0);
+    EXPECT_EQ(result.freedBytes, bytesOf(c.places) - stayed);
+    ASSERT_EQ(result.failedParts.size(), 1) << result.failedParts.join(u'\n').toStdString();
+    const QString said = result.failedParts[0];
+    if (c.listing) {
+        EXPECT_TRUE(said.startsWith(path(refused) + QStringLiteral(" non lu : "))) << said.toStdString();
+    } else {
+        EXPECT_TRUE(said.startsWith(formatBytes(stayed) + QStringLiteral(" conservés par Windows : ")))
+            << said.toStdString();
+    }
+    // Windows' own words (here the test tree's) follow.
+    EXPECT_TRUE(said.contains(QStringLiteral("Permission denied (test)"))) << said.toStdString();
+    EXPECT_TRUE(exists(refused));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WhatWindowsKeeps,
+    ::testing::Values(
+        KeptCase{"thumbnailInUse", &clearThumbnailCache, kThumbnails,
+                 "Users/ana/AppData/Local/Microsoft/Windows/Explorer/thumbcache_32.db", false},
+        KeptCase{"chromeCacheFileInUse", &clearBrowserCaches, kBrowserCaches + QStringList{kFirefoxCache},
+                 "Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache/nested/b.bin", false},
+        KeptCase{"memoryDumpKept",
+                 &clearCrashDumps,
+                 {under(L, "CrashDumps"), under(W, "Minidump"), under(W, "LiveKernelReports"), kMemoryDump},
+                 "Windows/MEMORY.DMP",
+                 false},
+        KeptCase{
+            "deliveryOptimizationUnlistable",
+            &clearDeliveryOptimization,
+            {under(W, "SoftwareDistribution/DeliveryOptimization"),
+             under(W,
+                   "ServiceProfiles/NetworkService/AppData/Local/Microsoft/Windows/DeliveryOptimization/"
+                   "Cache")},
+            "Windows/ServiceProfiles/NetworkService/AppData/Local/Microsoft/Windows/DeliveryOptimization/"
+            "Cache",
+            true},
+        KeptCase{"userTempFileInUse", &cleanUserTemp, {under(W, "Temp")}, "Windows/Temp/a.bin", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace cleaners_test
 }  // namespace vantrel::BoostService

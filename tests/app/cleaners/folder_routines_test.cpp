@@ -26,7 +26,7 @@ TEST_F(FolderRoutines, CountAndEmptyANestedTreeButKeepTheFolder) {
     QDir().mkpath(path(QStringLiteral("t/empty/inner")));
 
     EXPECT_EQ(await(_dirSize(folder(QStringLiteral("t")))), 60);
-    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), 60);
+    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), (Emptying{60}));
     EXPECT_TRUE(emptied(QStringLiteral("t")));
 }
 
@@ -42,7 +42,7 @@ TEST_F(FolderRoutines, NeverFollowALinkAndRemoveDeepOnesAsEntries) {
     ASSERT_TRUE(link(targetFile, path(QStringLiteral("t/sub/filelink"))));
 
     EXPECT_EQ(await(_dirSize(folder(QStringLiteral("t")))), 12);
-    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), 12);
+    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), (Emptying{12}));
 
     // The top link stays where the user put it; the deeper ones went with their folder.
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("t/toplink"))).isSymLink());
@@ -58,26 +58,27 @@ TEST_F(FolderRoutines, APlaceThatIsItselfALinkIsLeftAlone) {
     ASSERT_TRUE(link(path(QStringLiteral("elsewhere")), path(QStringLiteral("place"))));
 
     EXPECT_EQ(await(_dirSize(folder(QStringLiteral("place")))), 0);
-    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("place")))), 0);
+    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("place")))), Emptying{});
     EXPECT_TRUE(exists(QStringLiteral("elsewhere/keep.bin")));
 }
 
 TEST_F(FolderRoutines, MissingFoldersAndBlankPathsCountNothing) {
     const qint64 size = fill(QStringLiteral("real"));
     EXPECT_EQ(await(_dirSize(folder(QStringLiteral("nothing-here")))), 0);
-    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("nothing-here")))), 0);
+    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("nothing-here")))), Emptying{});
     EXPECT_EQ(await(_dirSize(QString())), 0);
-    EXPECT_EQ(await(_deleteFolderContents(QString())), 0);
+    EXPECT_EQ(await(_deleteFolderContents(QString())), Emptying{});
 
     const BoostResult result =
         await(_cleanFolders({QString(), QStringLiteral("   "), folder(QStringLiteral("nothing-here")),
                              folder(QStringLiteral("real"))}));
     EXPECT_EQ(result.freedBytes, size);
+    EXPECT_TRUE(result.failedParts.isEmpty()) << result.failedParts.join(u'\n').toStdString();
     EXPECT_TRUE(emptied(QStringLiteral("real")));
     EXPECT_GT(result.elapsed.count(), 0);
 }
 
-TEST_F(FolderRoutines, AnUnlistableSubFolderIsSkippedByTheMeasureAndStaysWhenEmptying) {
+TEST_F(FolderRoutines, AnUnlistableSubFolderIsSkippedByTheMeasureAndNamedWhenEmptying) {
     FaultyFileTree files;
     put(QStringLiteral("t/a.bin"), 10);
     put(QStringLiteral("t/b/locked.bin"), 50);
@@ -87,13 +88,19 @@ TEST_F(FolderRoutines, AnUnlistableSubFolderIsSkippedByTheMeasureAndStaysWhenEmp
     // Listed in name order: a.bin, then b, which is skipped, then c.bin; the measure says it is partial.
     EXPECT_EQ(await(_dirSize(folder(QStringLiteral("t")))), 30);
     EXPECT_EQ(await(_measureFolder(folder(QStringLiteral("t")))), (FolderSize{30, true}));
-    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), 30);
+    const Emptying emptying = await(_deleteFolderContents(folder(QStringLiteral("t"))));
+    EXPECT_EQ(emptying.freed, 30);
+    ASSERT_EQ(emptying.unread.size(), 1);
+    EXPECT_TRUE(emptying.unread[0].startsWith(path(QStringLiteral("t/b")) + QStringLiteral(" : ")))
+        << emptying.unread[0].toStdString();
     EXPECT_TRUE(exists(QStringLiteral("t/b/locked.bin")));
     EXPECT_FALSE(exists(QStringLiteral("t/a.bin")));
     EXPECT_FALSE(exists(QStringLiteral("t/c.bin")));
 }
 
-TEST_F(FolderRoutines, AVanishedEntryIsSkippedAndAnUndeletableOneStillCounts) {
+// A file Windows keeps is still on the disk: its bytes are kept, never freed, and the kept share is
+// said in the user's words with the system's reason.
+TEST_F(FolderRoutines, AVanishedEntryHoldsNothingAndAnUndeletableOneIsKeptNotFreed) {
     FaultyFileTree files;
     put(QStringLiteral("t/gone.bin"), 11);
     put(QStringLiteral("t/in-use.bin"), 13);
@@ -106,14 +113,54 @@ TEST_F(FolderRoutines, AVanishedEntryIsSkippedAndAnUndeletableOneStillCounts) {
     EXPECT_EQ(await(_dirSize(folder(QStringLiteral("t")))), 13 + 17 + 19);
     // An entry that vanished meanwhile held nothing: the figure is whole.
     EXPECT_EQ(await(_measureFolder(folder(QStringLiteral("t")))), (FolderSize{13 + 17 + 19, false}));
-    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), 13 + 17 + 19);
-    EXPECT_TRUE(exists(QStringLiteral("t/gone.bin")));  // never tried: its status was unreadable
+    const Emptying emptying = await(_deleteFolderContents(folder(QStringLiteral("t"))));
+    EXPECT_EQ(emptying.freed, 19);
+    EXPECT_EQ(emptying.keptBytes, 13 + 17);
+    // The two files; their folder, which keeps one of them, is not named a second time.
+    EXPECT_EQ(emptying.keptEntries, 2);
+    EXPECT_TRUE(emptying.keptWhy.contains(QStringLiteral("in-use.bin"))) << emptying.keptWhy.toStdString();
+    EXPECT_TRUE(emptying.unread.isEmpty());
+    EXPECT_TRUE(exists(QStringLiteral("t/gone.bin")));  // never tried: it vanished for the walk
     EXPECT_TRUE(exists(QStringLiteral("t/in-use.bin")));
     EXPECT_TRUE(exists(QStringLiteral("t/sub/in-use-too.bin")));
     EXPECT_FALSE(exists(QStringLiteral("t/sub/plain.bin")));
+
+    const BoostResult result = await(_cleanFolders({folder(QStringLiteral("t"))}));
+    EXPECT_EQ(result.freedBytes, 0);
+    ASSERT_EQ(result.failedParts.size(), 1);
+    EXPECT_TRUE(
+        result.failedParts[0].startsWith(formatBytes(30) + QStringLiteral(" conservés par Windows : ")))
+        << result.failedParts[0].toStdString();
 }
 
-TEST_F(FolderRoutines, AnUnlistableFolderFailsItsCleanerButNotTheOthers) {
+TEST_F(FolderRoutines, AnEntryWhoseStatusIsRefusedIsNamedAndStays) {
+    FaultyFileTree files;
+    put(QStringLiteral("t/hidden.bin"), 11);
+    put(QStringLiteral("t/plain.bin"), 5);
+    files.refuseStatus(path(QStringLiteral("t/hidden.bin")));
+
+    const Emptying emptying = await(_deleteFolderContents(folder(QStringLiteral("t"))));
+    EXPECT_EQ(emptying.freed, 5);
+    ASSERT_EQ(emptying.unread.size(), 1);
+    EXPECT_TRUE(emptying.unread[0].startsWith(path(QStringLiteral("t/hidden.bin"))));
+    EXPECT_TRUE(exists(QStringLiteral("t/hidden.bin")));
+}
+
+TEST_F(FolderRoutines, AFolderWhoseOwnStatusIsRefusedFailsItsCleaner) {
+    FaultyFileTree files;
+    fill(QStringLiteral("t"));
+    files.refuseStatus(path(QStringLiteral("t")));
+
+    EXPECT_THROW(await(_deleteFolderContents(folder(QStringLiteral("t")))), FolderAccessError);
+    const BoostResult result = await(_cleanFolders({folder(QStringLiteral("t"))}));
+    EXPECT_EQ(result.freedBytes, 0);
+    ASSERT_EQ(result.failedParts.size(), 1);
+    EXPECT_TRUE(result.failedParts[0].startsWith(path(QStringLiteral("t")) + QStringLiteral(" non lu : ")))
+        << result.failedParts[0].toStdString();
+    EXPECT_FALSE(emptied(QStringLiteral("t")));
+}
+
+TEST_F(FolderRoutines, AnUnlistableFolderFailsItsCleanerAndIsNamedBesideTheOthers) {
     FaultyFileTree files;
     const qint64 good = fill(QStringLiteral("good"));
     fill(QStringLiteral("locked"));
@@ -129,6 +176,10 @@ TEST_F(FolderRoutines, AnUnlistableFolderFailsItsCleanerButNotTheOthers) {
     const BoostResult result =
         await(_cleanFolders({folder(QStringLiteral("locked")), folder(QStringLiteral("good"))}));
     EXPECT_EQ(result.freedBytes, good);
+    ASSERT_EQ(result.failedParts.size(), 1);
+    EXPECT_TRUE(
+        result.failedParts[0].startsWith(path(QStringLiteral("locked")) + QStringLiteral(" non lu : ")))
+        << result.failedParts[0].toStdString();
     EXPECT_TRUE(emptied(QStringLiteral("good")));
     EXPECT_TRUE(exists(QStringLiteral("locked/a.bin")));
     // The measure of an unlistable folder is 0, never an error, and says it is not the whole.

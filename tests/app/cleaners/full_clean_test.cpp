@@ -2,6 +2,7 @@
 #include "app/services/boost/cleaners.h"
 #include "tests/app/cleaners/junk_tree.h"
 #include "tests/support/async.h"
+#include "tests/support/faulty_file_tree.h"
 #include "tests/support/shared_elevation.h"
 
 #include <QCoroTimer>
@@ -34,11 +35,12 @@ void PrintTo(const Report& r, std::ostream* os) {
 class FullClean : public testing::JunkTreeTest {
 protected:
     CleanProgress recorder(std::function<void(const Report&)> extra = {}) {
-        return
-            [this, extra](int index, int count, const QString& label, const QString& status, qint64 total) {
-                reports.push_back({index, count, label, status, total});
-                if (extra) extra(reports.back());
-            };
+        return [this, extra](int index, int count, const QString& label, const QString& status, qint64 total,
+                             const QString& detail) {
+            reports.push_back({index, count, label, status, total});
+            if (status == QLatin1String(kStepError)) details << detail;
+            if (extra) extra(reports.back());
+        };
     }
     // The statuses in order, "index:status".
     QStringList trail() const {
@@ -72,6 +74,7 @@ protected:
     }
 
     std::vector<Report> reports;
+    QStringList details;  // what each "error" report said
 };
 
 TEST_F(FullClean, RunsTheThirteenStepsInOrderAndTicksOnlyWhatWasConfirmed) {
@@ -213,6 +216,64 @@ TEST_F(FullClean, AStepThatLeftPartOfItsPlaceIsAnErrorAndKeepsItsBytes) {
     EXPECT_EQ(reports.back().total, 17);
     EXPECT_EQ(result.freedBytes, 17);
 }
+
+// The full clean's own step, as the run takes it.
+CleanStep fullCleanStep(const QString& label) {
+    for (const CleanStep& step : _fullCleanSteps(false))
+        if (step.label == label) return step;
+    ADD_FAILURE() << "no step " << label.toStdString();
+    return {};
+}
+
+// A memory dump Windows keeps, a Delivery Optimization folder it will not list: the step is no tick,
+// and only what went counts.
+struct StayedCase {
+    const char* name;
+    const char* step;
+    const char* kept;  // relative to the root; a file Windows keeps, or a folder it will not list
+    bool folder;
+};
+
+void PrintTo(const StayedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StepThatKeptSomething : public FullClean, public ::testing::WithParamInterface<StayedCase> {};
+
+TEST_P(StepThatKeptSomething, IsNoTickAndItsBytesAreNotFreed) {
+    const StayedCase& c = GetParam();
+    testing::FaultyFileTree files;
+    // Each step's other place, which it empties.
+    const qint64 dumps = fill(QStringLiteral("Windows/LiveKernelReports"));
+    const qint64 delivery = fill(QStringLiteral("Windows/SoftwareDistribution/DeliveryOptimization"));
+    const QString kept = path(QString::fromUtf8(c.kept));
+    if (c.folder) {
+        fill(QString::fromUtf8(c.kept));
+        files.failListing(kept);
+    } else {
+        put(QString::fromUtf8(c.kept), 8 * 1024);
+        files.failDelete(kept);
+    }
+    const QString label = QString::fromUtf8(c.step);
+    const BoostResult result = await(_runCleanSteps({fullCleanStep(label)}, recorder()));
+
+    EXPECT_EQ(trail(), (QStringList{"0:running", "0:error"}));
+    EXPECT_EQ(result.freedBytes, label.startsWith(QStringLiteral("Crash")) ? dumps : delivery);
+    ASSERT_EQ(details.size(), 1);
+    const QString expected = c.folder ? kept + QStringLiteral(" non lu : ")
+                                      : formatBytes(8 * 1024) + QStringLiteral(" conservés par Windows : ");
+    EXPECT_TRUE(details[0].startsWith(expected)) << details[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StepThatKeptSomething,
+    ::testing::Values(StayedCase{"memoryDump", "Crash dumps et minidumps", "Windows/MEMORY.DMP", false},
+                      StayedCase{"deliveryOptimization", "Cache Delivery Optimization",
+                                 "Windows/ServiceProfiles/NetworkService/AppData/Local/Microsoft/Windows/"
+                                 "DeliveryOptimization/Cache",
+                                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FullClean, ADoneReportThatFailsMakesTheStepAnErrorAndKeepsItsBytes) {
     const auto failOnDone = [](const Report& r) {

@@ -411,5 +411,21 @@ TEST_F(ScriptCleaners, NoWindowsOldNoPrompt) {
     EXPECT_TRUE(fake.calls().empty());
 }
 
+// A Windows.old whose status Windows will not show is not known to be absent: never "0 o libérés".
+TEST_F(ScriptCleaners, AWindowsOldThatCannotBeSeenIsUnverifiedNeverAbsent) {
+    testing::FaultyFileTree files;
+    put(QStringLiteral("Windows.old/Windows/old.bin"), 10);
+    files.refuseStatus(path(QStringLiteral("Windows.old")));
+    try {
+        await(clearWindowsOld());
+        FAIL() << "read as absent";
+    } catch (const MaintenanceError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+            QStringLiteral("Dossier Windows.old non vérifié : ") + path(QStringLiteral("Windows.old"))))
+            << e.what();
+    }
+    EXPECT_TRUE(fake.calls().empty());
+}
+
 }  // namespace script_cleaners_test
 }  // namespace vantrel::BoostService

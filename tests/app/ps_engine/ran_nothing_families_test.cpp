@@ -364,9 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
                [] {
                    QHash<QString, QString> last;
                    await(BS::cleanAllJunkWithProgress(
-                       false, [&last](int, int, const QString& label, const QString& status, qint64) {
-                           last[label] = status;
-                       }));
+                       false, [&last](int, int, const QString& label, const QString& status, qint64,
+                                      const QString&) { last[label] = status; }));
                    for (const QString part :
                         {QStringLiteral("Corbeille"), QStringLiteral("Vidage du cache DNS")}) {
                        if (last.value(part) != QLatin1String(BS::kStepError))

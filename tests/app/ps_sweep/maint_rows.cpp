@@ -73,7 +73,7 @@ Outcome fullClean(RealPowerShell& ps) {
     QMap<int, QString> labels;
     try {
         const BoostResult r = await(BS::cleanAllJunkWithProgress(
-            true, [&](int index, int, const QString& label, const QString& status, qint64) {
+            true, [&](int index, int, const QString& label, const QString& status, qint64, const QString&) {
                 last[index] = status;
                 labels[index] = label;
             }));

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -40,21 +41,27 @@ QCoro::Task<qint64> freedBy(QCoro::Task<BoostResult> cleaning) {
 }
 
 // Both run even when the first fails (the Prefetch folder is worth emptying on its own); a failure of
-// either is the item's failure.
+// either is the item's failure, and what either left is named beside what both freed.
 QCoro::Task<qint64> freedByBoth(CleanerServices::Cleaner first, CleanerServices::Cleaner second) {
     qint64 freed = 0;
+    QStringList stayed;
     std::exception_ptr failure;
     try {
-        freed += (co_await first()).freedBytes;
+        const BoostResult result = co_await first();
+        freed += result.freedBytes;
+        stayed << result.failedParts;
     } catch (...) {
         failure = std::current_exception();
     }
     try {
-        freed += (co_await second()).freedBytes;
+        const BoostResult result = co_await second();
+        freed += result.freedBytes;
+        stayed << result.failedParts;
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
     if (failure) std::rethrow_exception(failure);
+    if (!stayed.isEmpty()) throw PartlyCleaned(freed, stayed);
     co_return freed;
 }
 
@@ -92,9 +99,10 @@ QList<CleanItem> itemsFor(const CleanerServices& s) {
          QStringLiteral("browser"), cleaner(s.clearBrowserCaches), true, sizedMessage(u"Navigateurs : ")},
         {QStringLiteral("Miniatures"), QStringLiteral("Cache thumbnails Windows"), QStringLiteral("thumb"),
          cleaner(s.clearThumbnailCache), false, sizedMessage(u"Miniatures : ")},
+        // A rebuild: Windows frees nothing we could count, so the row shows no figure.
         {QStringLiteral("Cache icônes"), QStringLiteral("Reconstruire le cache"), QStringLiteral("icon"),
          [run = s.clearIconCache] { return nothingFreedBy(run()); }, false,
-         [](qint64) -> QString { return QStringLiteral("Cache icônes reconstruit"); }},
+         [](qint64) -> QString { return QStringLiteral("Cache icônes reconstruit"); }, false},
         {QStringLiteral("Corbeille"), QStringLiteral("Vider la corbeille Windows"),
          QStringLiteral("recycleBin"), cleaner(s.emptyRecycleBin), false,
          [](qint64 freed) -> QString {
@@ -128,6 +136,11 @@ CleanerServices CleanerServices::live() {
     s.clearUpdateCache = &bs::clearUpdateCache;
     s.clearIconCache = &bs::clearIconCache;
     s.cleanAllJunkWithProgress = &bs::cleanAllJunkWithProgress;
+    s.fullCleanSteps = [](bool deep) {
+        QStringList labels;
+        for (const bs::CleanStep& step : bs::_fullCleanSteps(deep)) labels << step.label;
+        return labels;
+    };
     return s;
 }
 
@@ -166,14 +179,12 @@ qint64 CleanerModule::estimateOf(const QList<int>& items) const {
 int CleanerModule::unmeasuredOf(const QList<int>& items) const {
     int missing = 0;
     for (const int index : items)
-        if (!_cleanerEstimates.contains(_items[index].estimateKey)) ++missing;
+        if (_items[index].sized && !_cleanerEstimates.contains(_items[index].estimateKey)) ++missing;
     return missing;
 }
 
 bool CleanerModule::nothingMeasured() const {
-    for (auto it = _cleanerEstimates.cbegin(); it != _cleanerEstimates.cend(); ++it)
-        if (it.key() != QLatin1String("icon")) return false;
-    return true;
+    return _cleanerEstimates.isEmpty();
 }
 
 qint64 CleanerModule::estimateTotal() const {
@@ -232,13 +243,13 @@ QCoro::Task<> CleanerModule::_loadCleanerEstimates() {
     store(QStringLiteral("recycleBin"), recycleBinSize);
     store(QStringLiteral("browser"), browserSize);
     store(QStringLiteral("thumb"), thumbSize);
-    store(QStringLiteral("icon"), qint64(0));
     store(QStringLiteral("update"), updateSize);
     QStringList unmeasured;
     for (const CleanItem& item : _items) {
-        if (!estimates.contains(item.estimateKey)) unmeasured << item.label;
+        if (item.sized && !estimates.contains(item.estimateKey)) unmeasured << item.label;
     }
     _cleanerEstimates = estimates;
+    _prefetchEstimate = prefetchSize;
     _unmeasuredItems = unmeasured;
     emit changed();
 }
@@ -260,6 +271,9 @@ QCoro::Task<> CleanerModule::runItem(int index) {
         failure = item.message(e.freed) + QStringLiteral(" — en échec : ") + e.parts;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostCleaner]" << item.label << "failed:" << e.what();
+        // What failed and why, as the service said it in Windows' words.
+        const QString why = QString::fromUtf8(e.what()).trimmed();
+        if (!why.isEmpty()) failure += QStringLiteral(" — ") + why;
     } catch (...) {
         qDebug().noquote() << "[BoostCleaner]" << item.label << "failed";
     }
@@ -273,7 +287,7 @@ QCoro::Task<> CleanerModule::runItem(int index) {
 }
 
 void CleanerModule::onFullCleanReport(int index, int count, const QString& label, const QString& status,
-                                      qint64 freed) {
+                                      qint64 freed, const QString& detail) {
     _fullCleanStepIndex = index;
     _fullCleanStepCount = count;
     _fullCleanStepLabel = label;
@@ -282,28 +296,42 @@ void CleanerModule::onFullCleanReport(int index, int count, const QString& label
     if (status == QLatin1String(BoostService::kStepDone) ||
         status == QLatin1String(BoostService::kStepError) ||
         status == QLatin1String(BoostService::kStepNothing))
-        _fullCleanLog.append({label, status});
+        _fullCleanLog.append({label, status, detail});
     emit changed();
+}
+
+QString CleanerModule::fullCleanQuestion() const {
+    // The steps the run takes, by their own labels: the list cannot say more than the run does.
+    const QStringList what =
+        _services.fullCleanSteps ? _services.fullCleanSteps(_deepCleanMode) : QStringList();
+    QString text = QStringLiteral("Vantrel va effectuer, sans retour possible : ") +
+                   what.join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (!_cleanerAnalysed) return text;
+    // The estimate covers the analysed items the run cleans (not the Prefetch folder, which it leaves
+    // alone); its other steps are not measured, so the figure is a lower bound.
+    if (nothingMeasured()) return text + QStringLiteral(" Espace estimé : non mesuré.");
+    qint64 estimate =
+        estimateTotal() -
+        (_cleanerEstimates.contains(QStringLiteral("systemTemp")) ? _prefetchEstimate.value_or(0) : 0);
+    text += QStringLiteral(" Espace estimé : au moins ") + formatBytes(std::max<qint64>(0, estimate));
+    QStringList unmeasured;
+    for (const CleanItem& item : _items)
+        if (item.sized && item.estimateKey != QLatin1String("systemTemp") &&
+            !_cleanerEstimates.contains(item.estimateKey))
+            unmeasured << item.label;
+    if (!_cleanerEstimates.contains(QStringLiteral("systemTemp")))
+        unmeasured << QStringLiteral("Fichiers temporaires Windows");
+    if (!unmeasured.isEmpty())
+        text += QStringLiteral(" (non mesuré : ") + unmeasured.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return text + QLatin1Char('.');
 }
 
 QCoro::Task<> CleanerModule::_confirmFullClean() {
     if (cleaning()) co_return;
     QPointer self(this);
-    QStringList what;
-    for (const CleanItem& item : _items) what << item.label;
-    if (_deepCleanMode) what << QStringLiteral("journaux d'événements") << QStringLiteral("Windows.old");
     BoostConfirmArgs question;
     question.title = QStringLiteral("Tout nettoyer ?");
-    question.text = QStringLiteral("Vantrel va supprimer définitivement : ") +
-                    what.join(QStringLiteral(", ")) + QLatin1Char('.');
-    // An estimate that left items out is only a lower bound, as the tab's summary says.
-    if (_cleanerAnalysed && _unmeasuredItems.isEmpty())
-        question.text +=
-            QStringLiteral(" Espace estimé : ") + formatBytes(estimateTotal()) + QLatin1Char('.');
-    else if (_cleanerAnalysed)
-        question.text += QStringLiteral(" Espace estimé : au moins ") + formatBytes(estimateTotal()) +
-                         QStringLiteral(" (non mesuré : ") + _unmeasuredItems.join(QStringLiteral(", ")) +
-                         QStringLiteral(").");
+    question.text = fullCleanQuestion();
     question.confirmLabel = QStringLiteral("Tout nettoyer");
     question.objectName = QStringLiteral("fullCleanDialog");
     const bool confirmed = co_await showBoostConfirmDialog(&host().widget(), std::move(question));
@@ -327,8 +355,9 @@ QCoro::Task<> CleanerModule::_runFullClean() {
 
     // Reports that arrive once the screen is gone change nothing.
     BoostService::CleanProgress onProgress = [self](int index, int count, const QString& label,
-                                                    const QString& status, qint64 freed) {
-        if (self) self->onFullCleanReport(index, count, label, status, freed);
+                                                    const QString& status, qint64 freed,
+                                                    const QString& detail) {
+        if (self) self->onFullCleanReport(index, count, label, status, freed, detail);
     };
     std::optional<BoostResult> result;
     try {

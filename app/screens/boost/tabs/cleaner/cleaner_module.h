@@ -41,6 +41,8 @@ struct CleanerServices {
     std::function<QCoro::Task<>()> clearIconCache;
     std::function<QCoro::Task<BoostResult>(bool deep, BoostService::CleanProgress onProgress)>
         cleanAllJunkWithProgress;
+    // The labels of the full clean's steps, in running order: what its confirmation lists.
+    std::function<QStringList(bool deep)> fullCleanSteps;
 
     static CleanerServices live();
 };
@@ -53,6 +55,9 @@ struct CleanItem {
     std::function<QCoro::Task<qint64>()> action;  // the bytes freed
     bool guarded = false;                         // sets the cleaning flag while it runs
     std::function<QString(qint64 freed)> message;
+    // False for an item that frees nothing it could measure (the icon cache's rebuild): it has no
+    // estimate, shows no figure and leaves no sum partial.
+    bool sized = true;
 };
 
 // A category card and the items it shows, in display order.
@@ -66,7 +71,8 @@ struct CleanCategory {
 // One finished step of the full clean.
 struct FullCleanLogEntry {
     QString label;
-    QString status;  // "done", "error" or "nothing"
+    QString status;       // "done", "error" or "nothing"
+    QString detail = {};  // for an "error": what failed or stayed, in the system's words
     bool operator==(const FullCleanLogEntry&) const = default;
 };
 
@@ -114,8 +120,10 @@ public:
     // How many of these items have no estimate: their sum is then partial, or no figure at all.
     int unmeasuredOf(const QList<int>& items) const;
     qint64 estimateTotal() const;
-    // No probe answered: the icon cache's 0 (a rebuild frees nothing it could count) is no measure.
+    // No probe answered.
     bool nothingMeasured() const;
+    // What the full clean's confirmation says it deletes and the space it estimates.
+    QString fullCleanQuestion() const;
 
     // --- Actions, public under their design names ---
     // "Analyser": shows the loader, estimates, then the summary (for good).
@@ -135,13 +143,16 @@ public:
 
 private:
     void setCleaning(bool cleaning);
-    void onFullCleanReport(int index, int count, const QString& label, const QString& status, qint64 freed);
+    void onFullCleanReport(int index, int count, const QString& label, const QString& status, qint64 freed,
+                           const QString& detail);
 
     CleanerServices _services;
     QList<CleanItem> _items;
     QList<CleanCategory> _categories;
 
     QMap<QString, qint64> _cleanerEstimates;
+    // The Prefetch folder's share of "systemTemp": the full clean leaves that folder alone.
+    std::optional<qint64> _prefetchEstimate;
     QStringList _unmeasuredItems;
     bool _cleanerAnalysed = false;
     bool _cleanerAnalysing = false;

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <chrono>
 
 namespace vantrel::boosttabs {
@@ -181,8 +182,16 @@ QWidget* fullCleanStepLog(const QList<FullCleanLogEntry>& log, QWidget* card) {
         const QString icon = nothing ? QStringLiteral("blocked")
                              : done  ? QStringLiteral("check_circle")
                                      : QStringLiteral("error_circle");
-        entryRow->addWidget(iconView(icon, nothing ? palette::kDimText : done ? kGreen : kRed, 14, entry));
+        entryRow->addWidget(iconView(icon,
+                                     nothing ? palette::kDimText
+                                     : done  ? kGreen
+                                             : kRed,
+                                     14, entry),
+                            0, Qt::AlignTop);
         const QString shown = nothing ? it->label + QStringLiteral(" : rien à nettoyer") : it->label;
+        auto* texts = new QVBoxLayout;
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(2);
         auto* text = new ElidedLabel(shown, entry);
         text->setObjectName(QStringLiteral("fullCleanLogLabel"));
         text->setFont(uiFont(11.5));
@@ -193,7 +202,22 @@ QWidget* fullCleanStepLog(const QList<FullCleanLogEntry>& log, QWidget* card) {
         text->setMinimumWidth(40);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         text->setToolTip(shown);
-        entryRow->addWidget(text, 1);
+        texts->addWidget(text);
+        // A step in error says what failed or stayed, in the system's words, whole: a path may break after
+        // any separator.
+        if (!done && !nothing && !it->detail.isEmpty()) {
+            QString breakable = it->detail;
+            breakable.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+            breakable.replace(QLatin1Char('\\'), QStringLiteral("\\\u200B"));
+            auto* detail = makeLabel(breakable, 10.5, withAlphaScaled(kRed, 0.9), QFont::Normal, entry);
+            detail->setObjectName(QStringLiteral("fullCleanLogDetail"));
+            detail->setWordWrap(true);
+            detail->setTextFormat(Qt::PlainText);
+            detail->setMinimumWidth(40);
+            detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            texts->addWidget(detail);
+        }
+        entryRow->addLayout(texts, 1);
         rows->addWidget(entry);
     }
     scroll->setWidget(list);
@@ -543,8 +567,10 @@ QWidget* CleanerTab::_cleanerCategory(const CleanCategory& category, QWidget* pa
     if (analysed) {
         // A sum counts only what was measured, and says when that was not everything.
         const int unmeasured = _module.unmeasuredOf(category.items);
+        const auto sized = std::count_if(category.items.cbegin(), category.items.cend(),
+                                         [this](int index) { return _module.items()[index].sized; });
         const QString figure =
-            unmeasured == category.items.size() ? QStringLiteral("non mesuré")
+            unmeasured == sized ? QStringLiteral("non mesuré")
             : unmeasured > 0 ? formatBytes(_module.estimateOf(category.items)) + QStringLiteral(" (partiel)")
                              : formatBytes(_module.estimateOf(category.items));
         QLabel* sum = badge(figure, category.color, card);
