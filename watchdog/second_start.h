@@ -21,8 +21,8 @@ struct HeldLockServices {
 
 struct HeldLockTimings {
     // The other watchdog ends its runner quitGrace after the quit at the latest, waits killWait for it,
-    // then the link's settle and stop waits: about 12 s in all.
-    std::chrono::milliseconds quittingWait{20000};
+    // then the link's settle and stop waits: about 17 s in all.
+    std::chrono::milliseconds quittingWait{30000};
     std::chrono::milliseconds poll{250};
 };
 

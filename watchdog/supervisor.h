@@ -26,9 +26,10 @@ struct SupervisorTimings {
     milliseconds silenceLimit{15000};  // strictly more than this after UI_READY: kill
     milliseconds killWait{3000};       // for a killed runner to end
     // A runner that announced its quit (UI_CLOSING, or the graceful-exit flag, which it writes first)
-    // and is still alive this long after is ended: it hangs on its way out, whatever else it sent.
+    // and is still alive this long after is ended: it hangs on its way out, whatever else it sent. A
+    // normal quit takes about 4 s under Wine (window, engine and libraries going), hence the margin.
     // The flag is looked for this often while the runner runs.
-    milliseconds quitGrace{5000};
+    milliseconds quitGrace{10000};
     milliseconds quitPoll{500};
     int gpuAttempts = 50;
     milliseconds gpuAttemptSleep{300};  // before each attempt

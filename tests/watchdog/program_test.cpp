@@ -122,10 +122,24 @@ std::optional<std::wstring> takeMessageBox(ProcessId process) {
         },
         reinterpret_cast<LPARAM>(&search));
     if (!search.box) return std::nullopt;
-    wchar_t text[1024] = {};
-    ::GetDlgItemTextW(search.box, 0xFFFF, text, 1024);  // a message box's text control
+    // Its static controls' texts (the icon's is empty), whatever their ids.
+    std::wstring text;
+    ::EnumChildWindows(
+        search.box,
+        [](HWND child, LPARAM context) -> BOOL {
+            wchar_t className[32] = {};
+            ::GetClassNameW(child, className, 32);
+            if (::lstrcmpiW(className, L"Static") != 0) return TRUE;
+            wchar_t part[1024] = {};
+            ::GetWindowTextW(child, part, 1024);
+            *reinterpret_cast<std::wstring*>(context) += part;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    // Found as it is being made: its controls come a moment later.
+    if (text.empty()) return std::nullopt;
     ::PostMessageW(search.box, WM_COMMAND, IDOK, 0);
-    return std::wstring(text);
+    return text;
 }
 #endif
 
@@ -146,7 +160,8 @@ TEST_F(WatchdogProgramTest, SecondWatchdogSaysSoWhenTheRunnerDoesNotAnswerAndThe
     std::optional<std::wstring> told;
     ASSERT_TRUE(waitUntil([&] { return (told = takeMessageBox(second->pid())).has_value(); }, 30s))
         << "the second start showed nothing";
-    EXPECT_NE(told->find(L"Gestionnaire des t\u00e2ches"), std::wstring::npos);
+    EXPECT_NE(told->find(L"Gestionnaire des t\u00e2ches"), std::wstring::npos)
+        << "told: " << std::string(told->begin(), told->end());
 #endif
     ASSERT_TRUE(second->waitFor(30s));
     EXPECT_EQ(second->exitCode(), 0u);
