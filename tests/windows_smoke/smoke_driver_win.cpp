@@ -6,6 +6,11 @@
 // prefix on a loaded machine is slow), and always in the runner that runs now: the watchdog may have
 // started another one meanwhile, which the report then shows.
 //
+// Two sessions. In the first, before the quit, the runner runs many pattern matches on Qt's thread
+// pool and lets those threads end (VANTREL_POOL_EXERCISE_MARK), as after a benchmark: the quit must
+// then end the runner within a few seconds (its exit used to hang for ever there). The second is the
+// user starting Vantrel again: the window must come back, and quit as well.
+//
 //   windows_smoke_driver.exe <unpacked folder> <png file>
 //
 // Says what it saw on standard output; exit code 0 when all of it happened, else 1, with the step that
@@ -236,10 +241,17 @@ bool waitWhileAlive(const Process& watchdog, const std::function<bool()>& condit
     return waitUntil([&] { return condition() || !watchdog.running(); }, kStepBound) && condition();
 }
 
-int run(const std::wstring& folder, const std::wstring& png) {
+// How long a runner may take to end after "Quitter", and its watchdog after it: a few seconds, on a
+// loaded machine under Wine.
+constexpr auto kQuitBound = 20s;
+
+// One session: start, first frame, (the pool's work when `mark` is given), tray, "Quitter", both ended.
+int session(const std::wstring& folder, const std::wstring& png, const std::wstring& mark) {
     ::DeleteFileW(png.c_str());
+    ::DeleteFileW(mark.c_str());
     // Handed down to the runner through the watchdog.
     ::SetEnvironmentVariableW(L"VANTREL_FIRST_FRAME_PNG", png.c_str());
+    ::SetEnvironmentVariableW(L"VANTREL_POOL_EXERCISE_MARK", mark.empty() ? nullptr : mark.c_str());
 
     const std::wstring program = folder + L"\\vantrel_watchdog.exe";
     std::wstring commandLine = L"\"" + program + L"\"";
@@ -273,6 +285,14 @@ int run(const std::wstring& folder, const std::wstring& png) {
         return fail("no first frame was saved to " + narrow(png) + "; " + watchdogState() +
                     "; runners: " + runners.history());
     say("first frame saved (" + std::to_string(lastSize) + " bytes)");
+
+    if (!mark.empty()) {
+        // The pool's threads matched patterns, then ended: the state a benchmark leaves behind.
+        if (!waitWhileAlive(watchdog, [&] { return fileSize(mark).value_or(0) > 0; }))
+            return fail("the runner did not report its pool threads' end in " + narrow(mark) + "; " +
+                        watchdogState() + "; runners: " + runners.history());
+        say("the pool's threads matched patterns and ended");
+    }
 
     // The tray icon of the runner that runs now: the one that saved the frame may have been replaced.
     DWORD runnerId = 0;
@@ -327,14 +347,25 @@ int run(const std::wstring& folder, const std::wstring& png) {
     ::PostMessageW(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
     say("\"Quitter\" chosen");
 
-    const auto runnerCode = runners.process(runnerId)->waitForExit(kStepBound);
-    if (!runnerCode) return fail("the runner did not end after \"Quitter\"");
+    // A runner stuck in its exit is ended by its watchdog 10 s after its quit, with another code.
+    const auto runnerCode = runners.process(runnerId)->waitForExit(kQuitBound);
+    if (!runnerCode)
+        return fail("the runner did not end within " + std::to_string(kQuitBound.count()) +
+                    " s of \"Quitter\"");
     say("runner ended with " + std::to_string(*runnerCode));
-    const auto watchdogCode = watchdog.waitForExit(kStepBound);
+    const auto watchdogCode = watchdog.waitForExit(kQuitBound);
     if (!watchdogCode) return fail("the watchdog did not end after the runner's normal quit");
     say("watchdog ended with " + std::to_string(*watchdogCode));
     if (*runnerCode != 0 || *watchdogCode != 0) return fail("an exit code was not 0");
     return 0;
+}
+
+int run(const std::wstring& folder, const std::wstring& png) {
+    const std::wstring mark = png + L".pool";
+    say("first session: the pool's work, then \"Quitter\"");
+    if (const int failed = session(folder, png, mark)) return failed;
+    say("second session: Vantrel started again");
+    return session(folder, png, {});
 }
 
 }  // namespace
