@@ -59,9 +59,18 @@ public:
 // The watchdog's side of the link: a loopback server that reads the client's lines.
 class WatchdogPeer {
 public:
-    explicit WatchdogPeer(quint16 port = 0) { listening = server.listen(QHostAddress::LocalHost, port); }
+    explicit WatchdogPeer(quint16 port = 0) {
+        listening = server.listen(QHostAddress::LocalHost, port);
+#ifdef _WIN32
+        // As the watchdog does, so that Wine's table of TCP owners names this listener's process.
+        u_long waiting = 0;
+        if (listening) ::ioctlsocket(static_cast<SOCKET>(server.socketDescriptor()), FIONREAD, &waiting);
+#endif
+    }
 
-    quint16 port() const { return server.serverPort(); }
+    quint16 port() const {
+        return server.serverPort();
+    }
 
     bool accept() {
         if (!server.hasPendingConnections() && !QSignalSpy(&server, &QTcpServer::newConnection).wait(kWaitMs))
@@ -547,7 +556,9 @@ TEST_P(IpcPeerNaming, AnOwnerNotNamedYetIsAskedForAgainAndOnlyItsAnswerCounts) {
     IpcService ipc(options);
     await(ipc.start());
     EXPECT_EQ(ipc.isConnected(), c.connected);
-    if (c.unnamedLooks >= 0) EXPECT_EQ(*looks, c.unnamedLooks + 1) << "asked again until named, then no more";
+    if (c.unnamedLooks >= 0) {
+        EXPECT_EQ(*looks, c.unnamedLooks + 1) << "asked again until named, then no more";
+    }
     ASSERT_TRUE(listener.accept());
     if (c.connected) {
         ASSERT_TRUE(listener.waitForLines(1));
