@@ -47,8 +47,8 @@ public:
         // process named by kWatchdogPidVariable.
         std::function<std::optional<bool>(quint16 serverPort, quint16 clientPort)> trustPeer;
         // How long an owner not named yet is asked for again, and how often, before the end is
-        // refused. Under Wine the watchdog's end is named only once the watchdog has accepted the
-        // connection, which its loop does within half a second.
+        // refused. Under Wine a listener is named only once its process has used it, which the
+        // watchdog does right after it listens: the wait covers a watchdog still setting up.
         std::chrono::milliseconds peerNamingWait{3000};
         std::chrono::milliseconds peerNamingPoll{50};
     };
