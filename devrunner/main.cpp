@@ -1,5 +1,6 @@
 // Development host: loads data/app beside this program and builds one engine into a plain window.
 #include "app/app_entry.h"
+#include "app/common/regex_jit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +27,8 @@ void onQuit(void* context) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything can compile a pattern: a pool thread that ran a JIT match hangs the exit on MinGW.
+    vantrel::keepRegexJitOffOnWindows();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationName(QStringLiteral("Vantrel"));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace vantrel::native {
 
@@ -15,6 +16,12 @@ namespace vantrel::native {
 // read; 0 when the system does not name the owner yet (Wine does so until the socket is first used).
 std::optional<std::uint32_t> tcpConnectionOwner(std::uint32_t localAddress, std::uint16_t localPort,
                                                 std::uint32_t remoteAddress, std::uint16_t remotePort);
+
+// The owners of every TCP socket listening on `port` (network order) that could take a connection to
+// 127.0.0.1: IPv4 on 127.0.0.1 or on any address, IPv6 on any address or on ::ffff:127.0.0.1. 0 for
+// an owner the system does not name (Wine, until the owner has used the socket itself). None when a
+// table cannot be read.
+std::optional<std::vector<std::uint32_t>> tcpLoopbackListenerOwners(std::uint16_t port);
 
 #else
 

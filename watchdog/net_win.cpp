@@ -87,6 +87,13 @@ std::optional<Socket> listenLoopback(std::uint16_t port, int backlog) {
         ::listen(raw(socket), backlog) != 0) {
         return std::nullopt;
     }
+    // The application checks in the TCP table that the end it reached is this process's before it
+    // sends a byte. Windows names the owner of every socket; Wine names none it accepted, and the owner
+    // of another only once its process has used the socket itself (until then the Wine server alone
+    // holds it, and the table says 0): a harmless query of the bytes waiting names the listener, by
+    // which the application then knows us.
+    u_long waiting = 0;
+    ::ioctlsocket(raw(socket), FIONREAD, &waiting);
     return socket;
 }
 

@@ -1,6 +1,8 @@
 #include "watchdog/supervisor.h"
 
+#include <algorithm>
 #include <future>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -120,9 +122,29 @@ int Supervisor::run() {
 
         SupervisorCycle cycle;
         cycle.pid = child->pid();
-        while (!child->waitFor(t.waitSlice)) {
-            const std::uint64_t last = link.lastSeenMs.load();
+        // The runner is waited for in short slices: a quit it announced is noticed within quitPoll,
+        // and the silence test still runs once per waitSlice.
+        const milliseconds slice = std::min(t.waitSlice, t.quitPoll);
+        std::uint64_t nextSilenceTest = monotonicMs() + static_cast<std::uint64_t>(t.waitSlice.count());
+        std::optional<std::uint64_t> quitSince;
+        while (!child->waitFor(slice)) {
             const std::uint64_t now = monotonicMs();
+            // The application writes the flag before it says UI_CLOSING, and without a link (a port
+            // it could not trust) the flag is all there is.
+            if (!quitSince && (link.closing.load() || _flagRaised(native::kGracefulExitFlag)))
+                quitSince = now;
+            if (quitSince && now - *quitSince >= static_cast<std::uint64_t>(t.quitGrace.count())) {
+                if (child->waitFor(milliseconds(0))) break;
+                logLine("watchdog: the runner announced its quit " + std::to_string(now - *quitSince) +
+                        " ms ago and has not ended; ending it");
+                child->terminate(kKilledExitCode);
+                child->waitFor(t.killWait);
+                cycle.killedAfterQuit = true;
+                break;
+            }
+            if (now < nextSilenceTest) continue;
+            nextSilenceTest = now + static_cast<std::uint64_t>(t.waitSlice.count());
+            const std::uint64_t last = link.lastSeenMs.load();
             if (link.uiReady.load() && last != 0 && now > last &&
                 now - last > static_cast<std::uint64_t>(t.silenceLimit.count())) {
                 // Ended by itself since the slice: its own end is judged, not a kill.
@@ -150,7 +172,9 @@ int Supervisor::run() {
         cycle.closing = link.closing.load();
         // A runner killed for silence did not quit: the code it ended with is the kill's, or none that
         // can be read (0). Only a quit it announced first (it hung while closing) ends the watchdog.
-        const bool quit = cycle.killedForSilence ? cycle.closing : cycle.exitCode == 0 || cycle.closing;
+        // One ended after its announced quit did quit.
+        const bool quit = cycle.killedAfterQuit ||
+                          (cycle.killedForSilence ? cycle.closing : cycle.exitCode == 0 || cycle.closing);
         cycle.restarted = !quit;
         if (cycle.restarted) cycle.cause = judgeRestartCause(cycle);
         _cycles.push_back(cycle);

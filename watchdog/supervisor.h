@@ -25,6 +25,12 @@ struct SupervisorTimings {
     milliseconds waitSlice{5000};      // the silence test runs after each slice
     milliseconds silenceLimit{15000};  // strictly more than this after UI_READY: kill
     milliseconds killWait{3000};       // for a killed runner to end
+    // A runner that announced its quit (UI_CLOSING, or the graceful-exit flag, which it writes first)
+    // and is still alive this long after is ended: it hangs on its way out, whatever else it sent. A
+    // normal quit takes about 4 s under Wine (window, engine and libraries going), hence the margin.
+    // The flag is looked for this often while the runner runs.
+    milliseconds quitGrace{10000};
+    milliseconds quitPoll{500};
     int gpuAttempts = 50;
     milliseconds gpuAttemptSleep{300};  // before each attempt
     milliseconds gpuSettle{500};        // after a ready device
@@ -55,6 +61,7 @@ struct SupervisorCycle {
     ProcessId pid = 0;
     std::uint32_t exitCode = 0;
     bool killedForSilence = false;
+    bool killedAfterQuit = false;  // it announced its quit, then did not end within quitGrace
     bool flagFound = false;
     bool closing = false;             // UI_CLOSING or the flag file
     bool deviceLossFound = false;     // the runner was rebuilding its engine after a device loss

@@ -6,13 +6,18 @@
 #include <cstdlib>
 #endif
 
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 
+#include "native/flag_files.h"
 #include "native/instance_lock.h"
 #include "watchdog/link_protocol.h"
 #include "watchdog/log.h"
 #include "watchdog/process_id.h"
 #include "watchdog/restart_notifier.h"
+#include "watchdog/second_start.h"
 #include "watchdog/supervisor.h"
 
 namespace vantrel::watchdog {
@@ -32,9 +37,25 @@ void nameSelfToRunners() {
 }  // namespace
 
 int runWatchdog(const LaunchCommand& runner, const SupervisorTimings& timings, std::uint16_t linkPort) {
-    const native::InstanceLock::Claim claim = native::InstanceLock::claim(native::kWatchdogLockName);
-    // Another watchdog already supervises: leave silently.
-    if (claim.outcome == native::InstanceLock::Outcome::HeldElsewhere) return 0;
+    native::InstanceLock::Claim claim = native::InstanceLock::claim(native::kWatchdogLockName);
+    if (claim.outcome == native::InstanceLock::Outcome::HeldElsewhere) {
+        // Another watchdog supervises, or is still ending its session: wait for that one, else bring
+        // its window forward, else say what is wrong. Never nothing at all.
+        HeldLockServices services;
+        services.claim = [&claim] {
+            claim = native::InstanceLock::claim(native::kWatchdogLockName);
+            return claim.outcome != native::InstanceLock::Outcome::HeldElsewhere;
+        };
+        services.quitUnderWay = [] {
+            const auto flag = native::flagPath(native::kGracefulExitFlag);
+            std::error_code error;
+            return flag && std::filesystem::exists(*flag, error);
+        };
+        services.askRunnerToShow = [] { return askRunnerToShow(); };
+        services.tellUser = [](const std::string& text) { tellUser(kNoAnswerTitle, text); };
+        services.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+        if (settleHeldLock(services) != HeldLockOutcome::Claimed) return 0;
+    }
     // A lock that cannot even be opened says nothing about another watchdog: going on unguarded
     // costs at worst a second watchdog, whose runner hands over to the first one and ends.
     if (claim.outcome == native::InstanceLock::Outcome::Failed)

@@ -60,7 +60,8 @@ void listenersIn(const char* table, std::uint16_t port, std::vector<unsigned lon
 
 }  // namespace
 
-bool loopbackPeerIsProcess(std::uint16_t serverPort, std::uint16_t clientPort, std::int64_t pid) {
+std::optional<bool> loopbackPeerIsProcess(std::uint16_t serverPort, std::uint16_t clientPort,
+                                          std::int64_t pid) {
     (void)clientPort;
     if (pid <= 0) return false;
     std::vector<unsigned long> inodes;

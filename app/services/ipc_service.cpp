@@ -8,6 +8,7 @@
 
 #include <QCoroAbstractSocket>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
@@ -134,16 +135,32 @@ QCoro::Task<bool> IpcService::_connect() {
         co_await nextSignal(guard.data(), &QAbstractSocket::stateChanged, left);
     }
     if (!self) co_return false;
-    _connecting = false;
 
     // Checked before a single byte goes out: UI_READY already tells the listener we are here.
-    const bool trusted = guard && guard->state() == QAbstractSocket::ConnectedState &&
-                         _options.trustPeer(guard->peerPort(), guard->localPort());
+    std::optional<bool> verdict;
+    if (guard && guard->state() == QAbstractSocket::ConnectedState) {
+        verdict = _options.trustPeer(guard->peerPort(), guard->localPort());
+        const auto namingDeadline = std::chrono::steady_clock::now() + _options.peerNamingWait;
+        while (!verdict && std::chrono::steady_clock::now() < namingDeadline) {
+            co_await QCoro::sleepFor(_options.peerNamingPoll);
+            if (!self) co_return false;
+            if (!guard || guard->state() != QAbstractSocket::ConnectedState || _closing) break;
+            verdict = _options.trustPeer(guard->peerPort(), guard->localPort());
+        }
+    }
+    _connecting = false;
+    const bool trusted =
+        guard && guard->state() == QAbstractSocket::ConnectedState && verdict.value_or(false);
     if (guard && guard->state() == QAbstractSocket::ConnectedState && !trusted) {
         // Once per run of refusals: a stranger holding the port would otherwise fill the log every 3 s.
-        if (!_refusalLogged)
-            qDebug() << "[IPC] port" << _options.port
-                     << "is held by a program other than this process's watchdog; not talking to it";
+        if (!_refusalLogged) {
+            if (verdict)
+                qDebug() << "[IPC] port" << _options.port
+                         << "is held by a program other than this process's watchdog; not talking to it";
+            else
+                qDebug() << "[IPC] the system did not name the program holding port" << _options.port
+                         << "within" << _options.peerNamingWait.count() << "ms; not talking to it";
+        }
         _refusalLogged = true;
         guard->abort();
     }

@@ -42,9 +42,15 @@ public:
         std::chrono::milliseconds connectTimeout{2000};
         // How long a quit waits for its last message to leave.
         std::chrono::milliseconds closingFlushTimeout{1000};
-        // Whether the end reached at 127.0.0.1:serverPort from clientPort is the watchdog. Empty: the
-        // platform's check against the process named by kWatchdogPidVariable.
-        std::function<bool(quint16 serverPort, quint16 clientPort)> trustPeer;
+        // Whether the end reached at 127.0.0.1:serverPort from clientPort is the watchdog; none while
+        // the system does not name that end's owner yet. Empty: the platform's check against the
+        // process named by kWatchdogPidVariable.
+        std::function<std::optional<bool>(quint16 serverPort, quint16 clientPort)> trustPeer;
+        // How long an owner not named yet is asked for again, and how often, before the end is
+        // refused. Under Wine a listener is named only once its process has used it, which the
+        // watchdog does right after it listens: the wait covers a watchdog still setting up.
+        std::chrono::milliseconds peerNamingWait{3000};
+        std::chrono::milliseconds peerNamingPoll{50};
     };
 
     explicit IpcService(QObject* parent = nullptr);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -171,6 +172,33 @@ TEST_F(RunnerProcesses, ARunnerThatEndedLeavesTheWayFreeForTheNextOne) {
     QProcess& next = start(host);
     QByteArray nextOut;
     EXPECT_TRUE(waitForOutput(next, nextOut, "first frame")) << nextOut.constData();
+}
+
+TEST_F(RunnerProcesses, EndsAtOnceAfterPoolThreadsThatMatchedPatternsHaveEnded) {
+    // As after a benchmark: many pool threads ran pattern matches, then ended (idle). With MinGW's
+    // emulated thread-local storage a thread_local destructor of the pattern engine used to run on
+    // freed storage as each ended, and the runner's exit then waited forever.
+    const QString mark = QDir(runtime.path()).filePath(QStringLiteral("pool.mark"));
+    env.insert(QStringLiteral("VANTREL_POOL_EXERCISE_MARK"), mark);
+    env.insert(QStringLiteral("RUNNER_TEST_QUIT_WHEN_MARKED"), QStringLiteral("1"));
+    // Not this test program's own setting, which the runner would inherit: the runner must turn the
+    // JIT off itself, whatever it is given.
+    env.insert(QStringLiteral("QT_ENABLE_REGEXP_JIT"), QStringLiteral("1"));
+    QProcess& p = start(host);
+    QByteArray out;
+    ASSERT_TRUE(waitForOutput(p, out, "quitting", 60000)) << out.constData();
+    QFile file(mark);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray marked = file.readAll();
+    EXPECT_TRUE(marked.startsWith("ended ")) << marked.constData();
+    EXPECT_FALSE(marked.startsWith("ended 0 ")) << marked.constData();
+    EXPECT_TRUE(marked.contains(" matched 9600")) << "every match ran: " << marked.constData();
+
+    // Already ended, or within a few seconds (waitForFinished is false for an ended process).
+    EXPECT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(10000))
+        << "the runner is stuck in its exit";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
 }
 
 // The arguments the host reported on its "arguments" line.

@@ -3,10 +3,15 @@
 //   "engine <n>" when an engine was built, "arguments <JSON array of the entry arguments>",
 //   "first frame", "front minimized=<0|1> visible=<0|1>".
 // RUNNER_TEST_MINIMIZE=1 minimises the window after its first frame; RUNNER_TEST_HANDOVER_WAIT_MS
-// shortens a second runner's wait for the first one's answer.
+// shortens a second runner's wait for the first one's answer; RUNNER_TEST_QUIT_WHEN_MARKED=1 ends the
+// runner's event loop with 0 as soon as the file VANTREL_POOL_EXERCISE_MARK names has been written
+// ("quitting" on standard output), as the runner's own quit does.
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -23,6 +28,18 @@ void say(const char* text) {
     std::fflush(stdout);
 }
 
+void quitWhenMarked(QWidget* host) {
+    const QString mark = qEnvironmentVariable("VANTREL_POOL_EXERCISE_MARK");
+    auto* poll = new QTimer(host);
+    QObject::connect(poll, &QTimer::timeout, host, [poll, mark] {
+        if (QFileInfo(mark).size() <= 0) return;
+        poll->stop();
+        say("quitting");
+        QCoreApplication::exit(0);
+    });
+    poll->start(100);
+}
+
 class ReportingFactory final : public vantrel::runner::EngineFactory {
 public:
     std::unique_ptr<vantrel::runner::Engine> create(QWidget* host, const vantrel::runner::Project& project,
@@ -33,6 +50,7 @@ public:
             if (frame) frame();
             say("first frame");
             if (qEnvironmentVariableIntValue("RUNNER_TEST_MINIMIZE") == 1) host->showMinimized();
+            if (qEnvironmentVariableIntValue("RUNNER_TEST_QUIT_WHEN_MARKED") == 1) quitWhenMarked(host);
         };
         auto engine = _inner.create(host, project, std::move(callbacks), start);
         std::printf("engine %d\n", _inner.stats.created);

@@ -1,3 +1,4 @@
+#include "app/common/regex_jit.h"
 #include "tests/support/real_pointer_filter.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 int main(int argc, char** argv) {
     // Widgets need a platform; tests never want a real window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the product's programs do: the code under test runs as it does there.
+    vantrel::keepRegexJitOffOnWindows();
     int result = 0;
     {
         QApplication app(argc, argv);

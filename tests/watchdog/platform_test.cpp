@@ -10,10 +10,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "native/flag_files.h"
 #include "native/gpu_probe.h"
 #include "native/instance_lock.h"
+#ifdef _WIN32
+#include "native/socket_owner.h"
+#endif
 #include "watchdog/child_process.h"
 #include "watchdog/net.h"
 #include "watchdog/restart_notifier.h"
@@ -337,6 +341,21 @@ TEST(PeerCheck, NamesTheProcessHoldingTheClientEnd) {
     // The server's own end is not a client end.
     EXPECT_NE(net::checkPeer(local, peer, other.pid()), net::PeerVerdict::Runner);
 }
+
+#ifdef _WIN32
+TEST(PeerCheck, TheLinksListenerIsNamedAsThisProcessFromItsStart) {
+    // The application checks who holds the watchdog's end before it sends a byte, and the watchdog
+    // reads only after that: the table must name this process from the listen on. Wine named no
+    // listener and no accepted connection there, so the application never trusted its watchdog.
+    net::SocketLibrary library;
+    auto listener = net::listenLoopback(0, 1);
+    ASSERT_TRUE(listener.has_value());
+    const net::Endpoint local = *net::localEndpoint(*listener);
+    const auto owners = native::tcpLoopbackListenerOwners(local.port);
+    ASSERT_TRUE(owners.has_value()) << "the TCP tables cannot be read";
+    EXPECT_EQ(*owners, std::vector<std::uint32_t>{static_cast<std::uint32_t>(::GetCurrentProcessId())});
+}
+#endif
 
 #ifdef _WIN32
 // ---- Windows only: the graphics device and the balloon's window ------------------------------------

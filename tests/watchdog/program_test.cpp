@@ -101,7 +101,50 @@ TEST_F(WatchdogProgramTest, StartsTheRunnerBesideItAndEndsOnANormalQuit) {
     EXPECT_FALSE(fs::exists(flag()));
 }
 
-TEST_F(WatchdogProgramTest, SecondWatchdogLeavesAtOnceAndTheFirstGoesOn) {
+#ifdef _WIN32
+// The text of the message box a process shows (its static text), and closes it; none while it shows
+// none.
+std::optional<std::wstring> takeMessageBox(ProcessId process) {
+    struct Search {
+        DWORD process;
+        HWND box = nullptr;
+    } search{static_cast<DWORD>(process)};
+    ::EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            wchar_t className[32] = {};
+            ::GetClassNameW(window, className, 32);
+            if (owner != s->process || std::wstring(className) != L"#32770") return TRUE;
+            s->box = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.box) return std::nullopt;
+    // Its static controls' texts (the icon's is empty), whatever their ids.
+    std::wstring text;
+    ::EnumChildWindows(
+        search.box,
+        [](HWND child, LPARAM context) -> BOOL {
+            wchar_t className[32] = {};
+            ::GetClassNameW(child, className, 32);
+            if (::lstrcmpiW(className, L"Static") != 0) return TRUE;
+            wchar_t part[1024] = {};
+            ::GetWindowTextW(child, part, 1024);
+            *reinterpret_cast<std::wstring*>(context) += part;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    // Found as it is being made: its controls come a moment later.
+    if (text.empty()) return std::nullopt;
+    ::PostMessageW(search.box, WM_COMMAND, IDOK, 0);
+    return text;
+}
+#endif
+
+TEST_F(WatchdogProgramTest, SecondWatchdogSaysSoWhenTheRunnerDoesNotAnswerAndTheFirstGoesOn) {
+    // The fake runner has no hand-over pipe: a runner that does not answer, as a stuck one.
     const fs::path firstLog = file("first.log");
     const fs::path secondLog = file("second.log");
     const fs::path go = file("go");
@@ -112,6 +155,14 @@ TEST_F(WatchdogProgramTest, SecondWatchdogLeavesAtOnceAndTheFirstGoesOn) {
 
     auto second = startWatchdog(tail(secondLog, "exit:0"));
     ASSERT_NE(second, nullptr);
+#ifdef _WIN32
+    // Told in a message box, which waits for the user.
+    std::optional<std::wstring> told;
+    ASSERT_TRUE(waitUntil([&] { return (told = takeMessageBox(second->pid())).has_value(); }, 30s))
+        << "the second start showed nothing";
+    EXPECT_NE(told->find(L"Gestionnaire des t\u00e2ches"), std::wstring::npos)
+        << "told: " << std::string(told->begin(), told->end());
+#endif
     ASSERT_TRUE(second->waitFor(30s));
     EXPECT_EQ(second->exitCode(), 0u);
     EXPECT_FALSE(fs::exists(secondLog));  // its runner never started
@@ -121,6 +172,24 @@ TEST_F(WatchdogProgramTest, SecondWatchdogLeavesAtOnceAndTheFirstGoesOn) {
     ASSERT_TRUE(first->waitFor(30s));
     EXPECT_EQ(first->exitCode(), 0u);
     EXPECT_EQ(linesStartingWith(firstLog, "start ").size(), 1u);
+}
+
+TEST_F(WatchdogProgramTest, SecondStartWhileTheFirstSessionQuitsWaitsAndTakesOver) {
+    // The first runner quits (its flag is up) but does not end: its watchdog ends it after the grace,
+    // and the start made meanwhile runs once it has.
+    const fs::path firstLog = file("first.log");
+    const fs::path secondLog = file("second.log");
+    auto first = startWatchdog(tail(firstLog, "flag;sleep:60000;exit:0"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(flag()); }, 30s));
+
+    auto second = startWatchdog(tail(secondLog, "exit:0"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(first->waitFor(30s)) << "the first watchdog waited for its stuck runner";
+    EXPECT_EQ(first->exitCode(), 0u);
+    ASSERT_TRUE(second->waitFor(30s));
+    EXPECT_EQ(second->exitCode(), 0u);
+    EXPECT_EQ(linesStartingWith(secondLog, "start ").size(), 1u) << "the second start ran its runner";
 }
 
 #ifndef _WIN32

@@ -41,6 +41,8 @@ constexpr milliseconds kShortSilence = 300ms;
 // For a runner that answers the state it is sent before its next message: the limit must outlast that
 // round trip, which a loaded machine under Wine has been seen to hold past the short limit run after run.
 constexpr milliseconds kRoundTripSilence = 2500ms;
+// Well past any round trip the link makes, far below the scripts' "for ever".
+constexpr milliseconds kShortQuitGrace = 1500ms;
 
 // Drives a Supervisor over the fake runner with short times; counts the device checks and
 // balloons it asks for.
@@ -49,6 +51,8 @@ public:
     SupervisorFixture() : _port(testing::freeLoopbackPort()) {
         _options.timings.waitSlice = 20ms;
         _options.timings.silenceLimit = kNoKill;
+        _options.timings.quitGrace = kNoKill;
+        _options.timings.quitPoll = 20ms;
         _options.timings.gpuAttemptSleep = 0ms;
         _options.timings.gpuSettle = 0ms;
         _options.timings.gpuNeverReadyWait = 0ms;
@@ -132,11 +136,13 @@ private:
 struct OutcomeCase {
     const char* name;
     std::vector<std::string> runs;
-    std::size_t cycles;              // runners started
-    bool firstKilled = false;        // the first runner was killed for silence
-    milliseconds silence = kNoKill;  // the silence limit of this case
-    bool staleFlag = false;          // a flag file is left from an earlier run
-    bool flagPath = true;            // LOCALAPPDATA known
+    std::size_t cycles;                // runners started
+    bool firstKilled = false;          // the first runner was killed for silence
+    milliseconds silence = kNoKill;    // the silence limit of this case
+    bool staleFlag = false;            // a flag file is left from an earlier run
+    bool flagPath = true;              // LOCALAPPDATA known
+    milliseconds quitGrace = kNoKill;  // how long a runner that announced its quit may take to end
+    bool firstEndedAfterQuit = false;  // the first runner was ended for not ending after its quit
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) {
@@ -149,6 +155,7 @@ TEST_P(SupervisorOutcomeTest, EndsOrRestartsAsDocumented) {
     const OutcomeCase& c = GetParam();
     SupervisorFixture f;
     f.options().timings.silenceLimit = c.silence;
+    f.options().timings.quitGrace = c.quitGrace;
     if (c.staleFlag) {
         fs::create_directories(f.flag().parent_path());
         std::ofstream(f.flag()) << "1";
@@ -163,7 +170,8 @@ TEST_P(SupervisorOutcomeTest, EndsOrRestartsAsDocumented) {
     EXPECT_FALSE(cycles.back().restarted);
     for (std::size_t i = 0; i + 1 < cycles.size(); ++i) EXPECT_TRUE(cycles[i].restarted) << "cycle " << i;
     EXPECT_EQ(cycles.front().killedForSilence, c.firstKilled);
-    if (c.firstKilled) {
+    EXPECT_EQ(cycles.front().killedAfterQuit, c.firstEndedAfterQuit);
+    if (c.firstKilled || c.firstEndedAfterQuit) {
         EXPECT_EQ(cycles.front().exitCode, kKilledExitCode);
     }
     // One device check and one balloon per restart (the device answers at once here).
@@ -218,7 +226,46 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     false,
                     kShortSilence},
-        OutcomeCase{"RunnerThatNeverConnectsIsNeverKilled", {"sleep:800;exit:0"}, 1, false, kShortSilence}),
+        OutcomeCase{"RunnerThatNeverConnectsIsNeverKilled", {"sleep:800;exit:0"}, 1, false, kShortSilence},
+        // Stuck in its exit after the quit (seen under Wine): ended, not waited for, not restarted,
+        // whatever it sent before. The sleeps stand for "for ever" and outlast the grace many times.
+        OutcomeCase{"FlagWithoutTheLinkThenStuckIsEndedAsAQuit",
+                    {"flag;sleep:30000;exit:0"},
+                    1,
+                    false,
+                    kNoKill,
+                    false,
+                    true,
+                    kShortQuitGrace,
+                    true},
+        OutcomeCase{"ClosingMessageThenStuckIsEndedAsAQuit",
+                    {"connect;ready;flag;closing;sleep:30000;exit:0"},
+                    1,
+                    false,
+                    kNoKill,
+                    false,
+                    true,
+                    kShortQuitGrace,
+                    true},
+        OutcomeCase{"ClosingMessageBeforeReadyThenStuckIsEndedAsAQuit",
+                    {"connect;closing;sleep:30000;exit:0"},
+                    1,
+                    false,
+                    kNoKill,
+                    false,
+                    false,
+                    kShortQuitGrace,
+                    true},
+        // A quit that ends within the grace is its own end.
+        OutcomeCase{"SlowQuitWithinTheGraceIsItsOwnEnd",
+                    {"connect;ready;flag;closing;sleep:300;exit:0"},
+                    1,
+                    false,
+                    kNoKill,
+                    false,
+                    true,
+                    kShortQuitGrace,
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the details of a restart ---------------------------------------------------------------

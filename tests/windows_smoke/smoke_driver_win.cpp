@@ -6,6 +6,13 @@
 // prefix on a loaded machine is slow), and always in the runner that runs now: the watchdog may have
 // started another one meanwhile, which the report then shows.
 //
+// Two sessions. In the first, before the quit, the runner runs many pattern matches on Qt's thread
+// pool and lets those threads end (VANTREL_POOL_EXERCISE_MARK), as after a benchmark: the quit must
+// then end the runner within a few seconds (its exit used to hang for ever there). The second is the
+// user starting Vantrel again: the window must come back; then its runner hangs (all its threads
+// suspended), which its watchdog must notice through the link and end, and start another runner, whose
+// window quits as well.
+//
 //   windows_smoke_driver.exe <unpacked folder> <png file>
 //
 // Says what it saw on standard output; exit code 0 when all of it happened, else 1, with the step that
@@ -236,10 +243,43 @@ bool waitWhileAlive(const Process& watchdog, const std::function<bool()>& condit
     return waitUntil([&] { return condition() || !watchdog.running(); }, kStepBound) && condition();
 }
 
-int run(const std::wstring& folder, const std::wstring& png) {
+// How long a runner may take to end after "Quitter", and its watchdog after it: a few seconds, on a
+// loaded machine under Wine.
+constexpr auto kQuitBound = 20s;
+
+// One session: start, first frame, (the pool's work when `mark` is given), tray, "Quitter", both ended.
+// Suspends every thread of a process: a runner whose interface hangs.
+bool suspendProcess(DWORD process) {
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int suspended = 0;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != process) continue;
+        HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        if (::SuspendThread(thread) != DWORD(-1)) ++suspended;
+        ::CloseHandle(thread);
+    }
+    ::CloseHandle(snapshot);
+    return suspended > 0;
+}
+
+// How a session goes before its quit.
+enum class Before {
+    Nothing,
+    PoolWork,  // the runner matches patterns on many pool threads, which then end
+    Hang,      // the runner hangs: the watchdog must end it for silence and start another
+};
+
+int session(const std::wstring& folder, const std::wstring& png, const std::wstring& mark, Before before) {
     ::DeleteFileW(png.c_str());
+    ::DeleteFileW(mark.c_str());
     // Handed down to the runner through the watchdog.
     ::SetEnvironmentVariableW(L"VANTREL_FIRST_FRAME_PNG", png.c_str());
+    ::SetEnvironmentVariableW(L"VANTREL_POOL_EXERCISE_MARK",
+                              before == Before::PoolWork ? mark.c_str() : nullptr);
 
     const std::wstring program = folder + L"\\vantrel_watchdog.exe";
     std::wstring commandLine = L"\"" + program + L"\"";
@@ -273,6 +313,39 @@ int run(const std::wstring& folder, const std::wstring& png) {
         return fail("no first frame was saved to " + narrow(png) + "; " + watchdogState() +
                     "; runners: " + runners.history());
     say("first frame saved (" + std::to_string(lastSize) + " bytes)");
+
+    if (before == Before::Hang) {
+        // The link must have told the watchdog that the interface is up (UI_READY) for its silence
+        // limit to run: under Wine it used to refuse its watchdog, and a hung runner stayed for ever.
+        const DWORD hung = runners.current();
+        ::DeleteFileW(png.c_str());
+        if (!suspendProcess(hung)) return fail("runner " + std::to_string(hung) + " could not be suspended");
+        say("runner " + std::to_string(hung) + " suspended: its watchdog must end it and start another");
+        if (!waitWhileAlive(watchdog, [&] {
+                const DWORD now = runners.current();
+                return now != 0 && now != hung;
+            }))
+            return fail("the watchdog did not end the hung runner; " + watchdogState() +
+                        "; runners: " + runners.history());
+        lastSize = 0;
+        if (!waitWhileAlive(watchdog, [&] {
+                const auto size = fileSize(png);
+                const bool settled = size && *size > 0 && *size == lastSize;
+                lastSize = size.value_or(0);
+                return settled;
+            }))
+            return fail("the restarted runner saved no first frame; " + watchdogState() +
+                        "; runners: " + runners.history());
+        say("the restarted runner's first frame saved; runners: " + runners.history());
+    }
+
+    if (before == Before::PoolWork) {
+        // The pool's threads matched patterns, then ended: the state a benchmark leaves behind.
+        if (!waitWhileAlive(watchdog, [&] { return fileSize(mark).value_or(0) > 0; }))
+            return fail("the runner did not report its pool threads' end in " + narrow(mark) + "; " +
+                        watchdogState() + "; runners: " + runners.history());
+        say("the pool's threads matched patterns and ended");
+    }
 
     // The tray icon of the runner that runs now: the one that saved the frame may have been replaced.
     DWORD runnerId = 0;
@@ -327,14 +400,25 @@ int run(const std::wstring& folder, const std::wstring& png) {
     ::PostMessageW(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
     say("\"Quitter\" chosen");
 
-    const auto runnerCode = runners.process(runnerId)->waitForExit(kStepBound);
-    if (!runnerCode) return fail("the runner did not end after \"Quitter\"");
+    // A runner stuck in its exit is ended by its watchdog 10 s after its quit, with another code.
+    const auto runnerCode = runners.process(runnerId)->waitForExit(kQuitBound);
+    if (!runnerCode)
+        return fail("the runner did not end within " + std::to_string(kQuitBound.count()) +
+                    " s of \"Quitter\"");
     say("runner ended with " + std::to_string(*runnerCode));
-    const auto watchdogCode = watchdog.waitForExit(kStepBound);
+    const auto watchdogCode = watchdog.waitForExit(kQuitBound);
     if (!watchdogCode) return fail("the watchdog did not end after the runner's normal quit");
     say("watchdog ended with " + std::to_string(*watchdogCode));
     if (*runnerCode != 0 || *watchdogCode != 0) return fail("an exit code was not 0");
     return 0;
+}
+
+int run(const std::wstring& folder, const std::wstring& png) {
+    const std::wstring mark = png + L".pool";
+    say("first session: the pool's work, then \"Quitter\"");
+    if (const int failed = session(folder, png, mark, Before::PoolWork)) return failed;
+    say("second session: Vantrel started again, its runner hangs");
+    return session(folder, png, mark, Before::Hang);
 }
 
 }  // namespace

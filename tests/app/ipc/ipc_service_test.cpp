@@ -1,4 +1,5 @@
 #include "app/services/ipc_service.h"
+#include "app/platform/link_peer.h"
 #include "app/shell/ipc_window_listener.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
@@ -23,6 +24,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <winsock2.h>
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -56,9 +59,18 @@ public:
 // The watchdog's side of the link: a loopback server that reads the client's lines.
 class WatchdogPeer {
 public:
-    explicit WatchdogPeer(quint16 port = 0) { listening = server.listen(QHostAddress::LocalHost, port); }
+    explicit WatchdogPeer(quint16 port = 0) {
+        listening = server.listen(QHostAddress::LocalHost, port);
+#ifdef _WIN32
+        // As the watchdog does, so that Wine's table of TCP owners names this listener's process.
+        u_long waiting = 0;
+        if (listening) ::ioctlsocket(static_cast<SOCKET>(server.socketDescriptor()), FIONREAD, &waiting);
+#endif
+    }
 
-    quint16 port() const { return server.serverPort(); }
+    quint16 port() const {
+        return server.serverPort();
+    }
 
     bool accept() {
         if (!server.hasPendingConnections() && !QSignalSpy(&server, &QTcpServer::newConnection).wait(kWaitMs))
@@ -497,6 +509,74 @@ TEST(IpcPeers, WithoutAWatchdogNamedNobodyIsTrusted) {
     EXPECT_TRUE(await(ipc.firstState()).isEmpty());
     EXPECT_FALSE(listener.acceptsWithin(400)) << "not even a connection";
 }
+
+TEST(IpcPeers, TheCheckNamesAListenersProcessBeforeTheConnectionIsAccepted) {
+    // The watchdog's way: a listener whose process has used it (under Wine the table names no other
+    // socket, and no accepted connection at all), reached before the watchdog accepts or reads.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+#ifdef _WIN32
+    u_long waiting = 0;
+    ::ioctlsocket(static_cast<SOCKET>(server.socketDescriptor()), FIONREAD, &waiting);
+#endif
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(kWaitMs));
+    const qint64 self = QCoreApplication::applicationPid();
+    EXPECT_EQ(platform::loopbackPeerIsProcess(server.serverPort(), client.localPort(), self),
+              std::optional(true));
+    EXPECT_EQ(platform::loopbackPeerIsProcess(server.serverPort(), client.localPort(), self + 1),
+              std::optional(false));
+}
+
+// Under Wine the table of TCP owners names the watchdog's end only once the watchdog has touched the
+// connection it accepted: an owner not named yet is asked for again, and never trusted meanwhile.
+struct NamingCase {
+    const char* name;
+    int unnamedLooks;  // looks that find no owner yet; -1: never named
+    bool owner;        // what the look that names it finds
+    bool connected;
+};
+
+class IpcPeerNaming : public ::testing::TestWithParam<NamingCase> {};
+
+TEST_P(IpcPeerNaming, AnOwnerNotNamedYetIsAskedForAgainAndOnlyItsAnswerCounts) {
+    const NamingCase& c = GetParam();
+    TempHome home;
+    WatchdogPeer listener;
+    ASSERT_TRUE(listener.listening);
+    IpcService::Options options = fastOptions(listener.port());
+    options.peerNamingWait = std::chrono::milliseconds(600);
+    options.peerNamingPoll = std::chrono::milliseconds(20);
+    auto looks = std::make_shared<int>(0);
+    options.trustPeer = [looks, c](quint16, quint16) -> std::optional<bool> {
+        if (c.unnamedLooks < 0 || (*looks)++ < c.unnamedLooks) return std::nullopt;
+        return c.owner;
+    };
+    IpcService ipc(options);
+    await(ipc.start());
+    EXPECT_EQ(ipc.isConnected(), c.connected);
+    if (c.unnamedLooks >= 0) {
+        EXPECT_EQ(*looks, c.unnamedLooks + 1) << "asked again until named, then no more";
+    }
+    ASSERT_TRUE(listener.accept());
+    if (c.connected) {
+        ASSERT_TRUE(listener.waitForLines(1));
+        EXPECT_EQ(listener.lines()[0], R"({"type":"UI_READY"})");
+    } else {
+        // Refused: the link hangs up, having sent nothing.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return listener.client->state() != QAbstractSocket::ConnectedState; }, kWaitMs));
+        EXPECT_TRUE(listener.lines().empty()) << "not even UI_READY";
+        EXPECT_TRUE(await(ipc.firstState()).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, IpcPeerNaming,
+                         ::testing::Values(NamingCase{"NamedAsTheWatchdogAfterSomeLooks", 3, true, true},
+                                           NamingCase{"NamedAsAnotherAfterSomeLooks", 3, false, false},
+                                           NamingCase{"NeverNamed", -1, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A stranger on the port that speaks and hangs up at once: connection, text and end reach the link in
 // one go (Windows reports them together), and each refused attempt must end cleanly.
