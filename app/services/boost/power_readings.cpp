@@ -282,6 +282,25 @@ QCoro::Task<QList<ComponentPowerReading>> _readNativePower(QString hwmonRoot) {
 
 namespace {
 
+// The monitor's power readings; none when it gave no tree.
+QCoro::Task<std::optional<QList<ComponentPowerReading>>> monitorPower(HwinfoService monitor) {
+    const std::optional<QByteArray> body = co_await monitor._fetchSensorTreeBody();
+    if (!body) co_return std::nullopt;
+    co_return co_await powerOfBodyOnWorker(*body);
+}
+
+// The same within its limit; none when it failed or ran out of time.
+QCoro::Task<std::optional<QList<ComponentPowerReading>>> boundedMonitorPower(
+    HwinfoService monitor, std::chrono::milliseconds limit) {
+    try {
+        auto read = co_await waitAtMost(monitorPower(std::move(monitor)), limit, "[Temperatures]");
+        if (read) co_return std::move(*read);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Temperatures] the monitor's power reading failed:" << e.what();
+    }
+    co_return std::nullopt;
+}
+
 // The native reading within its limit; one that raised or ran out of time is unread, with why.
 QCoro::Task<PowerReadings> boundedNativePower(QString hwmonRoot, std::shared_ptr<NativeSensorReader> reader,
                                               std::chrono::milliseconds limit) {
@@ -289,20 +308,26 @@ QCoro::Task<PowerReadings> boundedNativePower(QString hwmonRoot, std::shared_ptr
         std::optional<PowerReadings> result = co_await waitAtMost(
             _readNativePowerReadings(std::move(hwmonRoot), std::move(reader)), limit, "[Temperatures]");
         if (result) co_return std::move(*result);
-        co_return PowerReadings{{}, ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true}};
+        co_return PowerReadings{
+            {}, ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true}, std::nullopt};
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Temperatures] the native power reading failed:" << e.what();
     }
-    co_return PowerReadings{{}, ReadFailure{QStringLiteral("la lecture a échoué"), true}};
+    co_return PowerReadings{{}, ReadFailure{QStringLiteral("la lecture a échoué"), true}, std::nullopt};
 }
 
 }  // namespace
 
 QCoro::Task<PowerReadings> readComponentPowerReadings(SensorSources sources) {
-    auto monitor = safeRead(_readPowerFromHwinfoSharedMemory(sources.monitor), sources.powerLimit);
+    auto monitor = boundedMonitorPower(sources.monitor, sources.powerLimit);
     auto native = boundedNativePower(sources.hwmonRoot, sources.nativeReader, sources.powerLimit);
-    QList<ComponentPowerReading> readings = co_await std::move(monitor);
+    std::optional<QList<ComponentPowerReading>> fromMonitor = co_await std::move(monitor);
     PowerReadings result = co_await std::move(native);
+    QList<ComponentPowerReading> readings;
+    if (fromMonitor)
+        readings = std::move(*fromMonitor);
+    else if (platform::windowsFacilitiesAvailable())
+        result.monitorUnread = ReadFailure{QStringLiteral("le module de mesure n'a pas répondu"), true};
     readings += result.readings;
     result.readings = _summarizeBasicPowerReadings(_dedupePowerReadings(readings));
     co_return result;

@@ -117,8 +117,28 @@ TEST_F(SensorReaderTest, TemperaturesAndPowerOfOneRefreshShareOneReading) {
     EXPECT_EQ(t.unread->why, QStringLiteral("compteurs de fiabilité des disques : Accès refusé"));
     EXPECT_EQ(p.readings, QList<ComponentPowerReading>({power("GPU", 120.5, "GPU", "RTX 4070")}));
     EXPECT_EQ(p.unread, std::nullopt);
+    // The monitor, which alone reads the processor's draw on Windows, was not read: said so.
+    ASSERT_TRUE(p.monitorUnread.has_value());
+    EXPECT_EQ(p.monitorUnread->why, QStringLiteral("le module de mesure n'a pas répondu"));
     ASSERT_EQ(starter.starts.size(), 1u);
     EXPECT_EQ(starter.starts[0].child->written.size(), 1);
+}
+
+// Elsewhere the system's own source (hwmon) reads the processor too: no monitor is missed there.
+TEST(PowerMonitorUnread, IsNotSaidWhereTheSystemReadsTheProcessor) {
+    WindowsFacilitiesOverride windows(false);
+    QTemporaryDir hwmon;
+    ASSERT_TRUE(hwmon.isValid());
+    quint16 port = 0;
+    {
+        FakeWebService gone(false);
+        port = quint16(gone.port());
+    }
+    SensorSources sources;
+    sources.monitor = HwinfoService(port, {300ms, 300ms, 300ms, 300ms});
+    sources.hwmonRoot = hwmon.path();
+    const PowerReadings read = await(readComponentPowerReadings(sources));
+    EXPECT_EQ(read.monitorUnread, std::nullopt);
 }
 
 // --- A reader that ends on its own ---

@@ -43,7 +43,8 @@ QCoro::Task<ReadingPair> readPair(TemperatureRefreshSources sources) {
     // Temperatures that raised read nothing: said so, never shown as "no sensor".
     auto temperatures =
         orElse(sources.temperatures, TemperatureReadings{{}, ReadFailure{kReadingFailed, true}});
-    auto power = orElse(sources.powerReadings, PowerReadings{{}, ReadFailure{kReadingFailed, true}});
+    auto power =
+        orElse(sources.powerReadings, PowerReadings{{}, ReadFailure{kReadingFailed, true}, std::nullopt});
     ReadingPair pair;
     pair.temperatures = co_await std::move(temperatures);
     pair.powerReadings = co_await std::move(power);
@@ -151,6 +152,7 @@ QCoro::Task<> TemperatureRefresh::_loadTemperatures() {
         _temperaturesUnread = std::move(pair->temperatures.unread);
         _powerReadings = std::move(pair->powerReadings.readings);
         _powerUnread = std::move(pair->powerReadings.unread);
+        _powerMonitorUnread = std::move(pair->powerReadings.monitorUnread);
         // "Mis à jour" tells when readings came: a load that gave none updated nothing shown.
         if (_temperatures.isEmpty() && _powerReadings.isEmpty())
             _temperaturesUpdatedAt.reset();

@@ -79,6 +79,8 @@ public:
     // Why the system's power source was not read at the last load (not run, refused, raised, or no
     // answer in time with nothing shown); none when it was read.
     const std::optional<ReadFailure>& powerUnread() const { return _powerUnread; }
+    // Why the hardware monitor gave no power readings at the last load, where there is one to ask.
+    const std::optional<ReadFailure>& powerMonitorUnread() const { return _powerMonitorUnread; }
     bool temperaturesLoading() const { return _temperaturesLoading; }
     // At least one load has ended, with or without readings (the tab's first opening also sets it).
     bool temperaturesInitialised() const { return _temperaturesInitialised; }
@@ -117,6 +119,7 @@ private:
     std::optional<ReadFailure> _temperaturesUnread;
     QList<ComponentPowerReading> _powerReadings;
     std::optional<ReadFailure> _powerUnread;
+    std::optional<ReadFailure> _powerMonitorUnread;
     bool _temperaturesLoading = false;
     bool _monitorChecking = false;
     bool _temperaturesInitialised = false;
