@@ -46,7 +46,7 @@ QString readerWhy(QString text) {
 NativeSensorReader::NativeSensorReader(SensorReaderTimings timings, QObject* parent)
     : QObject(parent), _timings(timings) {
     _answerLimit.setSingleShot(true);
-    connect(&_answerLimit, &QTimer::timeout, this, &NativeSensorReader::answerLate);
+    connect(&_answerLimit, &QTimer::timeout, this, &NativeSensorReader::_answerLate);
 }
 
 NativeSensorReader::~NativeSensorReader() {
@@ -69,9 +69,9 @@ QCoro::Task<SensorTick> NativeSensorReader::nextTick() {
         _asked = ++_sequence;
         _answerLimit.start(_timings.answerLimit);
         if (_running)
-            send();
+            _sendRequest();
         else
-            start();
+            _startReader();
     }
     const std::uint64_t waitingFor = _asked;
     while (self && _answered < waitingFor) {
@@ -95,10 +95,10 @@ void NativeSensorReader::stop() {
         _process.reset();
     }
     _running = false;
-    if (_asked) answer(unreadReading(QStringLiteral("lecture arrêtée")));
+    if (_asked) _answer(unreadReading(QStringLiteral("lecture arrêtée")));
 }
 
-void NativeSensorReader::start() {
+void NativeSensorReader::_startReader() {
     ++_generation;
     ++_starts;
     _running = true;
@@ -107,10 +107,10 @@ void NativeSensorReader::start() {
     _recordOf = 0;
     _lastWords.clear();
     _hung = false;
-    fireAndForget(runReader(_generation), kReaderTag);
+    fireAndForget(_runReader(_generation), kReaderTag);
 }
 
-QCoro::Task<> NativeSensorReader::runReader(std::uint64_t generation) {
+QCoro::Task<> NativeSensorReader::_runReader(std::uint64_t generation) {
     QPointer self(this);
     // The runner calls these while this object may be gone (it outlives a reader killed from its
     // destructor): each looks at the object through its own guard.
@@ -118,30 +118,30 @@ QCoro::Task<> NativeSensorReader::runReader(std::uint64_t generation) {
     options.standardInput = true;
     options.onStarted = [self, generation](const std::shared_ptr<ChildProcess>& process) {
         if (self) {
-            self->readerStarted(generation, process);
+            self->_readerStarted(generation, process);
         } else {
             process->kill();
         }
     };
     options.onLine = [self, generation](const QString& line) {
-        return self && self->readerLine(generation, line);
+        return self && self->_readerLine(generation, line);
     };
     const PsResult result = co_await runPowerShell(kNativeSensorReaderScript, std::move(options));
     if (!self) co_return;
-    readerEnded(generation, result);
+    _readerEnded(generation, result);
 }
 
-void NativeSensorReader::readerStarted(std::uint64_t generation,
-                                       const std::shared_ptr<ChildProcess>& process) {
+void NativeSensorReader::_readerStarted(std::uint64_t generation,
+                                        const std::shared_ptr<ChildProcess>& process) {
     if (generation != _generation) {
         process->kill();
         return;
     }
     _process = process;
-    send();
+    _sendRequest();
 }
 
-bool NativeSensorReader::readerLine(std::uint64_t generation, const QString& raw) {
+bool NativeSensorReader::_readerLine(std::uint64_t generation, const QString& raw) {
     // False stops the run: a reader this object no longer waits for is ended.
     if (generation != _generation) return false;
     QString line = raw.trimmed();
@@ -159,8 +159,8 @@ bool NativeSensorReader::readerLine(std::uint64_t generation, const QString& raw
         // A record that ends as it began, for the request waited for now; an older one answered late
         // and its request was given up already.
         if (ended == _recordOf && ended == _asked)
-            answer({_temperatureLines.join(QLatin1Char('\n')), _powerLines.join(QLatin1Char('\n')),
-                    std::nullopt});
+            _answer({_temperatureLines.join(QLatin1Char('\n')), _powerLines.join(QLatin1Char('\n')),
+                     std::nullopt});
         _recordOf = 0;
     } else if (line == kReaderTemperaturePart) {
         _inPower = false;
@@ -172,7 +172,7 @@ bool NativeSensorReader::readerLine(std::uint64_t generation, const QString& raw
     return true;
 }
 
-void NativeSensorReader::readerEnded(std::uint64_t generation, const PsResult& result) {
+void NativeSensorReader::_readerEnded(std::uint64_t generation, const PsResult& result) {
     if (generation != _generation) return;
     _process.reset();
     _running = false;
@@ -198,16 +198,16 @@ void NativeSensorReader::readerEnded(std::uint64_t generation, const PsResult& r
     }
     qDebug().noquote() << kReaderTag << "the sensor reader ended:" << _death->why
                        << "- next start in at least" << wait.count() << "ms";
-    if (_asked) answer(unreadReading(_death->why, _death->retryHelps));
+    if (_asked) _answer(unreadReading(_death->why, _death->retryHelps));
 }
 
-void NativeSensorReader::send() {
+void NativeSensorReader::_sendRequest() {
     if (!_process || !_asked || _sent == _asked) return;
     // A refused write means the reader is going: its end answers the request.
     if (_process->write(QByteArray::number(qulonglong(_asked)) + '\n')) _sent = _asked;
 }
 
-void NativeSensorReader::answer(SensorTick tick) {
+void NativeSensorReader::_answer(SensorTick tick) {
     _answerLimit.stop();
     if (!tick.unread) _lastTickAt = Clock::now();
     _lastTick = std::move(tick);
@@ -216,9 +216,9 @@ void NativeSensorReader::answer(SensorTick tick) {
     emit answered();
 }
 
-void NativeSensorReader::answerLate() {
+void NativeSensorReader::_answerLate() {
     if (!_asked) return;
-    answer(unreadReading(QStringLiteral("le lecteur des capteurs n'a pas répondu à temps")));
+    _answer(unreadReading(QStringLiteral("le lecteur des capteurs n'a pas répondu à temps")));
     // A reader that does not answer is hung: it is ended, and its end counts as a death.
     _hung = true;
     if (_process) _process->kill();

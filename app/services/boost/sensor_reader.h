@@ -83,14 +83,14 @@ signals:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void start();
-    QCoro::Task<> runReader(std::uint64_t generation);
-    void readerStarted(std::uint64_t generation, const std::shared_ptr<ChildProcess>& process);
-    bool readerLine(std::uint64_t generation, const QString& line);
-    void readerEnded(std::uint64_t generation, const PsResult& result);
-    void send();
-    void answer(SensorTick tick);
-    void answerLate();
+    void _startReader();
+    QCoro::Task<> _runReader(std::uint64_t generation);
+    void _readerStarted(std::uint64_t generation, const std::shared_ptr<ChildProcess>& process);
+    bool _readerLine(std::uint64_t generation, const QString& line);
+    void _readerEnded(std::uint64_t generation, const PsResult& result);
+    void _sendRequest();
+    void _answer(SensorTick tick);
+    void _answerLate();
 
     SensorReaderTimings _timings;
     std::shared_ptr<ChildProcess> _process;
