@@ -58,7 +58,8 @@ QCoro::Task<SensorTick> NativeSensorReader::nextTick() {
     const Clock::time_point now = Clock::now();
     // A copy: QCoro's task moves from what co_return names, and the reading is shared.
     if (!_asked && _lastTickAt && now - *_lastTickAt <= _timings.freshFor) co_return SensorTick(_lastTick);
-    if (!_asked) {
+    std::uint64_t waitingFor = _asked;
+    if (!waitingFor) {
         if (!_running && _death && now < _retryAt) {
             const auto left = std::chrono::ceil<std::chrono::seconds>(_retryAt - now);
             co_return unreadReading(
@@ -66,14 +67,13 @@ QCoro::Task<SensorTick> NativeSensorReader::nextTick() {
                 _death->retryHelps);
         }
         // Asked before the start: a start that fails at once answers this request as it ends.
-        _asked = ++_sequence;
+        waitingFor = _asked = ++_sequence;
         _answerLimit.start(_timings.answerLimit);
         if (_running)
             _sendRequest();
         else
             _startReader();
     }
-    const std::uint64_t waitingFor = _asked;
     while (self && _answered < waitingFor) {
         // Every way out of a request answers it (a record, the limit, the reader's end, a stop); the
         // wait's own limit only guards against a reader destroyed before it said so.
