@@ -318,14 +318,45 @@ private:
     ChildProcessStarter& _real;
 };
 
+// Windows' cmdlets as a PC answers them that has one thermal zone and refuses the list of its disks;
+// everything else (the counters, the card tools) is not there.
+const char* const kReaderStandIns = R"PS(
+function Get-CimInstance {
+  [CmdletBinding()] param([string]$Namespace, [string]$ClassName)
+  if ($ClassName -eq 'MSAcpi_ThermalZoneTemperature') { [pscustomobject]@{ InstanceName = 'ACPI\ThermalZone\CPUZ_0'; CurrentTemperature = 3182 } }
+}
+function Get-PhysicalDisk {
+  [CmdletBinding()] param()
+  $denied = New-Object System.UnauthorizedAccessException('Accès refusé.')
+  $PSCmdlet.WriteError((New-Object System.Management.Automation.ErrorRecord($denied, 'Denied', 'PermissionDenied', $null)))
+}
+function Get-Counter { [CmdletBinding()] param([string]$Counter) }
+function Get-Command { [CmdletBinding()] param([Parameter(Position = 0)][string]$Name) }
+)PS";
+
 TEST(SensorReaderScript, AnswersEachRequestAndEndsWhenItsInputCloses) {
     VANTREL_REQUIRE_PWSH();
-    // "powershell" is PowerShell 7 here; Windows' sensor cmdlets and tools are not there, which the
-    // steps take as sensors this machine does not have: each reading is an empty one, not a refusal.
+    // "powershell" is PowerShell 7 with the stand-ins defined first, then the script of its
+    // -EncodedCommand run in the same scope.
     QTemporaryDir bin;
     ASSERT_TRUE(bin.isValid());
-    ASSERT_TRUE(
-        QFile::link(vantrel::testing::findPwsh().program, bin.filePath(QStringLiteral("powershell"))));
+    const QString prelude = bin.filePath(QStringLiteral("standins.ps1"));
+    QFile standIns(prelude);
+    ASSERT_TRUE(standIns.open(QIODevice::WriteOnly));
+    standIns.write(kReaderStandIns);
+    standIns.close();
+    QFile wrapper(bin.filePath(QStringLiteral("powershell")));
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write(
+        QStringLiteral("#!/bin/sh\n"
+                       "for last; do :; done\n"
+                       "exec '%1' -NoProfile -NonInteractive -Command \". '%2'; "
+                       "\\$s = [Text.Encoding]::Unicode.GetString([Convert]::FromBase64String('$last')); "
+                       ". ([scriptblock]::Create(\\$s))\"\n")
+            .arg(vantrel::testing::findPwsh().program, prelude)
+            .toUtf8());
+    wrapper.close();
+    ASSERT_TRUE(wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeOwner));
     vantrel::testing::ScopedEnv env;
     env.set("PATH", bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
     WindowsFacilitiesOverride windows(true);
@@ -336,8 +367,13 @@ TEST(SensorReaderScript, AnswersEachRequestAndEndsWhenItsInputCloses) {
     NativeSensorReader reader(timings);
     for (int i = 0; i < 3; ++i) {
         const SensorTick tick = await(reader.nextTick());
-        EXPECT_EQ(tick.unread, std::nullopt) << tick.unread->why.toStdString();
-        EXPECT_EQ(tick.temperatureLines, QString());
+        ASSERT_EQ(tick.unread, std::nullopt) << tick.unread->why.toStdString();
+        EXPECT_EQ(_parseNativeTemperatureOutput(tick.temperatureLines),
+                  QList<ComponentTemperature>({temperature("CPUZ", 45, "Processeur")}));
+        // The refusal in Windows' words, accents and all, and no other source said unread.
+        const std::optional<ReadFailure> unread = _unreadSensorSources(tick.temperatureLines);
+        ASSERT_TRUE(unread.has_value());
+        EXPECT_EQ(unread->why, QStringLiteral("liste des disques : Accès refusé"));
         EXPECT_EQ(tick.powerLines, QString());
     }
     EXPECT_EQ(reader.starts(), 1);
