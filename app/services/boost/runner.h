@@ -56,7 +56,7 @@ struct PsOptions {
     // With onLine: the running process, so a caller can end it from outside (a cancel button).
     std::function<void(const std::shared_ptr<ChildProcess>&)> onStarted;
     // With onLine: standard input is a pipe the caller writes through that process (a reader that answers
-    // each request it reads there); otherwise the script reads nothing there.
+    // each request it reads there) and closes to end it; otherwise nothing can be written there.
     bool standardInput = false;
 };
 
