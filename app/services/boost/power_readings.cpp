@@ -293,7 +293,7 @@ QCoro::Task<std::optional<QList<ComponentPowerReading>>> monitorPower(HwinfoServ
 QCoro::Task<std::optional<QList<ComponentPowerReading>>> boundedMonitorPower(
     HwinfoService monitor, std::chrono::milliseconds limit) {
     try {
-        auto read = co_await waitAtMost(monitorPower(std::move(monitor)), limit, "[Temperatures]");
+        auto read = co_await waitAtMost(monitorPower(monitor), limit, "[Temperatures]");
         if (read) co_return std::move(*read);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Temperatures] the monitor's power reading failed:" << e.what();
