@@ -52,6 +52,10 @@ struct ComponentPowerReading {
 struct PowerReadings {
     QList<ComponentPowerReading> readings;
     std::optional<ReadFailure> unread;
+    // Why the hardware monitor's tree was not read where there is one to ask (Windows): it alone reads
+    // the processor's draw, and the cards the native source does not serve. None when it was read, and
+    // where the system's own source reads everything there is (hwmon).
+    std::optional<ReadFailure> monitorUnread;
 
     bool operator==(const PowerReadings&) const = default;
 };

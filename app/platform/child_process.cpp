@@ -80,6 +80,13 @@ public:
     }
 
     void kill() override { _process->kill(); }
+    bool write(const QByteArray& bytes) override {
+        if (_process->state() != QProcess::Running || !_process->isWritable()) return false;
+        return _process->write(bytes) == bytes.size();
+    }
+    void closeInput() override {
+        if (_process->state() == QProcess::Running) _process->closeWriteChannel();
+    }
 
     std::unique_ptr<QProcess> _process;
 };
@@ -97,7 +104,7 @@ public:
         if (output == ChildOutput::DiscardAll) proc.setStandardOutputFile(QProcess::nullDevice());
         proc.setProgram(program);
         proc.setArguments(arguments);
-        proc.start(QIODevice::ReadOnly);
+        proc.start(output == ChildOutput::CaptureOutputAndInput ? QIODevice::ReadWrite : QIODevice::ReadOnly);
         while (proc.state() == QProcess::Starting) co_await nextSignal(&proc, &QProcess::stateChanged);
         if (proc.state() == QProcess::NotRunning && proc.error() == QProcess::FailedToStart) {
             throw ProcessStartError(program, _explainStartFailure(program, QString(), proc.errorString()));

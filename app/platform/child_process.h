@@ -25,6 +25,11 @@ public:
 
     // Ends the process; `finished` follows once it is gone. Never raises.
     virtual void kill() = 0;
+    // Writes to the standard input of a child started with ChildOutput::CaptureOutputAndInput; false when
+    // it has none, or it is closed or gone. Never raises.
+    virtual bool write(const QByteArray& /*bytes*/) { return false; }
+    // Closes that standard input: the child reads its end. Never raises.
+    virtual void closeInput() {}
 
 signals:
     void standardOutputReady(const QByteArray& chunk);
@@ -35,7 +40,10 @@ signals:
 
 enum class ChildOutput {
     CaptureStandardOutput,  // standard output arrives through the signal; standard error is dropped
-    DiscardAll,             // both streams go nowhere
+    // The same, and standard input is a pipe the caller writes (write, closeInput): a reader that
+    // answers each request it reads there, and ends when that pipe closes, also when this process dies.
+    CaptureOutputAndInput,
+    DiscardAll,  // both streams go nowhere
 };
 
 // Every long-lived child starts through this seam, so tests can play the companion programs.

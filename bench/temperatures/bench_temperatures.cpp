@@ -228,6 +228,7 @@ QCoro::Task<TemperatureReadings> instantTemperatures() {
 QCoro::Task<PowerReadings> instantPower() {
     co_return PowerReadings{{{"CPU", 88.4, "Processeur", "cpu", "AMD Ryzen 9 7950X", false},
                              {"GPU", 250.5, "GPU", "gpu", "NVIDIA GeForce RTX 4090", false}},
+                            std::nullopt,
                             std::nullopt};
 }
 

@@ -23,6 +23,19 @@ void FakeChild::kill() {
     QTimer::singleShot(0, this, [this] { end(-1); });
 }
 
+bool FakeChild::write(const QByteArray& bytes) {
+    if (killed || ended || inputClosed) return false;
+    written.append(bytes);
+    QTimer::singleShot(0, this, [this, bytes] {
+        if (!ended && !killed && onInput) onInput(*this, bytes);
+    });
+    return true;
+}
+
+void FakeChild::closeInput() {
+    inputClosed = true;
+}
+
 void FakeChild::say(const QByteArray& bytes) {
     if (!bytes.isEmpty()) _midLine = !bytes.endsWith('\n');
     emit standardOutputReady(bytes);
@@ -53,6 +66,7 @@ QCoro::Task<std::shared_ptr<ChildProcess>> FakeChildStarter::start(QString progr
     if (powerShell) scriptlog::recordCall(program, arguments);
     if (failStart) throw ProcessStartError(program, startFailureReason(startFailure));
     auto child = std::make_shared<FakeChild>();
+    child->onInput = onInput;
     starts.push_back({program, arguments, output, child});
     if (powerShell) {
         if (const auto split = BoostService::_splitCompletionRecord(rawScriptOf(arguments)))

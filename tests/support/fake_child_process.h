@@ -3,6 +3,7 @@
 #include "app/platform/child_process.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,14 @@ namespace vantrel::testing {
 class FakeChild final : public ChildProcess {
 public:
     void kill() override;
+    // Standard input (a start with ChildOutput::CaptureOutputAndInput): each write is kept in `written`
+    // and handed to `onInput` on the next turn of the event loop, as a process reads it; refused once
+    // the input is closed or the child has ended.
+    bool write(const QByteArray& bytes) override;
+    void closeInput() override;
+    QByteArrayList written;
+    bool inputClosed = false;
+    std::function<void(FakeChild&, const QByteArray&)> onInput;
     void say(const QByteArray& bytes);
     // Closes the output and ends with that exit code (a kill ends with -1). A PowerShell that ran its
     // script prints the runner's completion record first, as a real one does, even with a non-zero code.
@@ -46,6 +55,8 @@ public:
         std::shared_ptr<FakeChild> child;
     };
     std::function<void(FakeChild&)> behaviour;
+    // Given to every child it starts: what the program does with what it reads on its standard input.
+    std::function<void(FakeChild&, const QByteArray&)> onInput;
     // Starts fail as the real starter says a start of that cause failed.
     bool failStart = false;
     StartFailureCause startFailure = StartFailureCause::Missing;

@@ -6,6 +6,7 @@
 #include "app/platform/windows_facilities.h"
 #include "app/services/boost/sensor_detail.h"
 #include "app/services/boost/sensor_powershell.h"
+#include "app/services/boost/sensor_reader.h"
 
 #include <QDebug>
 #include <QHash>
@@ -252,8 +253,20 @@ QCoro::Task<QList<ComponentPowerReading>> _readPowerFromHwmon(QString root) {
     co_return _dedupePowerReadings(readings);
 }
 
-QCoro::Task<PowerReadings> _readNativePowerReadings(QString hwmonRoot) {
-    if (platform::windowsFacilitiesAvailable()) co_return co_await _readNativeWindowsPower();
+QCoro::Task<PowerReadings> _readReaderPower(std::shared_ptr<NativeSensorReader> reader) {
+    const SensorTick tick = co_await reader->nextTick();
+    PowerReadings result;
+    result.readings = _parseNativePowerOutput(tick.powerLines);
+    result.unread = tick.unread ? tick.unread : _unreadSensorSources(tick.powerLines);
+    co_return result;
+}
+
+QCoro::Task<PowerReadings> _readNativePowerReadings(QString hwmonRoot,
+                                                    std::shared_ptr<NativeSensorReader> reader) {
+    if (platform::windowsFacilitiesAvailable()) {
+        if (reader) co_return co_await _readReaderPower(std::move(reader));
+        co_return co_await _readNativeWindowsPower();
+    }
     PowerReadings result;
     result.readings = co_await _readPowerFromHwmon(std::move(hwmonRoot));
     co_return result;
@@ -269,26 +282,52 @@ QCoro::Task<QList<ComponentPowerReading>> _readNativePower(QString hwmonRoot) {
 
 namespace {
 
-// The native reading within its limit; one that raised or ran out of time is unread, with why.
-QCoro::Task<PowerReadings> boundedNativePower(QString hwmonRoot, std::chrono::milliseconds limit) {
+// The monitor's power readings; none when it gave no tree.
+QCoro::Task<std::optional<QList<ComponentPowerReading>>> monitorPower(HwinfoService monitor) {
+    const std::optional<QByteArray> body = co_await monitor._fetchSensorTreeBody();
+    if (!body) co_return std::nullopt;
+    co_return co_await powerOfBodyOnWorker(*body);
+}
+
+// The same within its limit; none when it failed or ran out of time.
+QCoro::Task<std::optional<QList<ComponentPowerReading>>> boundedMonitorPower(
+    HwinfoService monitor, std::chrono::milliseconds limit) {
     try {
-        std::optional<PowerReadings> result =
-            co_await waitAtMost(_readNativePowerReadings(std::move(hwmonRoot)), limit, "[Temperatures]");
+        auto read = co_await waitAtMost(monitorPower(monitor), limit, "[Temperatures]");
+        if (read) co_return std::move(*read);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Temperatures] the monitor's power reading failed:" << e.what();
+    }
+    co_return std::nullopt;
+}
+
+// The native reading within its limit; one that raised or ran out of time is unread, with why.
+QCoro::Task<PowerReadings> boundedNativePower(QString hwmonRoot, std::shared_ptr<NativeSensorReader> reader,
+                                              std::chrono::milliseconds limit) {
+    try {
+        std::optional<PowerReadings> result = co_await waitAtMost(
+            _readNativePowerReadings(std::move(hwmonRoot), std::move(reader)), limit, "[Temperatures]");
         if (result) co_return std::move(*result);
-        co_return PowerReadings{{}, ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true}};
+        co_return PowerReadings{
+            {}, ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true}, std::nullopt};
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Temperatures] the native power reading failed:" << e.what();
     }
-    co_return PowerReadings{{}, ReadFailure{QStringLiteral("la lecture a échoué"), true}};
+    co_return PowerReadings{{}, ReadFailure{QStringLiteral("la lecture a échoué"), true}, std::nullopt};
 }
 
 }  // namespace
 
 QCoro::Task<PowerReadings> readComponentPowerReadings(SensorSources sources) {
-    auto monitor = safeRead(_readPowerFromHwinfoSharedMemory(sources.monitor), sources.powerLimit);
-    auto native = boundedNativePower(sources.hwmonRoot, sources.powerLimit);
-    QList<ComponentPowerReading> readings = co_await std::move(monitor);
+    auto monitor = boundedMonitorPower(sources.monitor, sources.powerLimit);
+    auto native = boundedNativePower(sources.hwmonRoot, sources.nativeReader, sources.powerLimit);
+    std::optional<QList<ComponentPowerReading>> fromMonitor = co_await std::move(monitor);
     PowerReadings result = co_await std::move(native);
+    QList<ComponentPowerReading> readings;
+    if (fromMonitor)
+        readings = std::move(*fromMonitor);
+    else if (platform::windowsFacilitiesAvailable())
+        result.monitorUnread = ReadFailure{QStringLiteral("le module de mesure n'a pas répondu"), true};
     readings += result.readings;
     result.readings = _summarizeBasicPowerReadings(_dedupePowerReadings(readings));
     co_return result;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // Power drawn by the processor and the graphics card: the hardware monitor's tree and the native source
@@ -45,8 +46,12 @@ std::optional<QString> _friendlyPowerLabel(const QString& nodeText, const QStrin
 
 // PowerShell where Windows' tools are available, hwmon elsewhere.
 QCoro::Task<QList<ComponentPowerReading>> _readNativePower(QString hwmonRoot = {});
-// The same, with why the Windows source was not read (hwmon's reading has none).
-QCoro::Task<PowerReadings> _readNativePowerReadings(QString hwmonRoot = {});
+// The same, with why the Windows source was not read (hwmon's reading has none). With a reader, the
+// Windows source is its next reading's power lines.
+QCoro::Task<PowerReadings> _readNativePowerReadings(QString hwmonRoot = {},
+                                                    std::shared_ptr<NativeSensorReader> reader = {});
+// The power of the reader's next reading, with why it was not read.
+QCoro::Task<PowerReadings> _readReaderPower(std::shared_ptr<NativeSensorReader> reader);
 QCoro::Task<QList<ComponentPowerReading>> _readPowerFromNativeWindows();
 // The native power script's readings, and why it did not run, ended early, or its tool was refused.
 QCoro::Task<PowerReadings> _readNativeWindowsPower();

@@ -144,8 +144,9 @@ constexpr std::chrono::seconds kExitAfterOutput{30};
 QCoro::Task<PsResult> runStreamed(QStringList arguments, QString record, PsOptions options) {
     std::shared_ptr<ChildProcess> process;
     try {
-        auto starting =
-            childProcessStarter().start(kPowerShellProgram, arguments, ChildOutput::CaptureStandardOutput);
+        const ChildOutput output =
+            options.standardInput ? ChildOutput::CaptureOutputAndInput : ChildOutput::CaptureStandardOutput;
+        auto starting = childProcessStarter().start(kPowerShellProgram, arguments, output);
         process = co_await std::move(starting);
     } catch (const ProcessStartError& e) {
         co_return notStarted(e.reason());

@@ -55,6 +55,9 @@ struct PsOptions {
     std::function<bool(const QString& line)> onLine;
     // With onLine: the running process, so a caller can end it from outside (a cancel button).
     std::function<void(const std::shared_ptr<ChildProcess>&)> onStarted;
+    // With onLine: standard input is a pipe the caller writes through that process (a reader that answers
+    // each request it reads there) and closes to end it; otherwise nothing can be written there.
+    bool standardInput = false;
 };
 
 struct PsResult {

@@ -46,6 +46,7 @@ QString sensorSourceName(const QString& key) {
         {QStringLiteral("AMD"), QStringLiteral("rocm-smi")},
         {QStringLiteral("WMIC"), QStringLiteral("wmic")},
         {QStringLiteral("PROBE"), QStringLiteral("sondes de température")},
+        {QStringLiteral("READER"), QStringLiteral("lecteur des capteurs")},
     };
     return names.value(key, key);
 }

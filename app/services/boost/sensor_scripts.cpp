@@ -9,6 +9,7 @@
 // source this Windows does not have (no such class, namespace or program) adds nothing.
 
 #include "app/services/boost/power_readings.h"
+#include "app/services/boost/sensor_reader.h"
 #include "app/services/boost/temperatures.h"
 
 namespace vantrel::BoostService {
@@ -53,9 +54,8 @@ $lines | ForEach-Object { $_ }
 $unread | ForEach-Object { $_ }
 )PS");
 
-}  // namespace
-
-const QString kNativeTemperatureScript = kSensorScriptStart + QStringLiteral(R"PS(
+// The temperature steps alone: the one-shot script and the long-lived reader run the same text.
+const QString kNativeTemperatureSteps = QStringLiteral(R"PS(
 # 1. ACPI thermal zones
 try {
   Get-CimInstance -Namespace 'root\WMI' -ClassName MSAcpi_ThermalZoneTemperature -ErrorAction Stop | ForEach-Object {
@@ -234,13 +234,19 @@ if ($lines.Count -eq 0) {
     }
   } catch { Add-SensorFailure 'PROBE' $_ }
 }
-)PS") + kSensorScriptEnd;
+)PS");
+
+}  // namespace
+
+const QString kNativeTemperatureScript = kSensorScriptStart + kNativeTemperatureSteps + kSensorScriptEnd;
+
+namespace {
 
 // A card that reports no draw gets an estimate from its enforced (else its configured) power limit and
 // its load; such a line says so in a fifth field, "EST", so that it is never shown as a measurement. A
 // number that does not parse ends the script's reading: what came before is kept, and the card's reading
 // is unread.
-const QString kNativePowerScript = kSensorScriptStart + QStringLiteral(R"PS(
+const QString kNativePowerSteps = QStringLiteral(R"PS(
 try {
   function Parse-Number([string]$text) {
     if ([string]::IsNullOrWhiteSpace($text)) { return $null }
@@ -293,6 +299,59 @@ try {
     }
   }
 } catch { Add-SensorUnread 'NVIDIA' $_.Exception.Message }
-)PS") + kSensorScriptEnd;
+)PS");
+
+}  // namespace
+
+const QString kNativePowerScript = kSensorScriptStart + kNativePowerSteps + kSensorScriptEnd;
+
+// Starting PowerShell costs a few hundred milliseconds of processor time on Windows, more than all the
+// steps it then runs: a tab that starts one each second heats what it measures. So one PowerShell stays
+// and reads once per request line on its standard input ("<number>"), answering with one record:
+//   BEGIN|<number>, TEMPERATURES, the temperature steps' lines, POWER, the power steps' lines, END|<number>
+// written whole and flushed, so the application never reads half a reading. Each request runs the steps
+// in a scope of its own, so nothing of one reading leaks into the next. The loop ends when its input
+// closes: when the application ends it, and when the application is gone, however it went.
+const QString kNativeSensorReaderScript = kSensorScriptStart + QStringLiteral(R"PS(
+# Below normal: the reader must not take time from the game it measures. A refusal changes nothing else;
+# it is said outside any record, where the application reads it as no reading.
+try { [System.Diagnostics.Process]::GetCurrentProcess().PriorityClass = 'BelowNormal' }
+catch { [Console]::Out.WriteLine('NOTE|priorité inchangée : ' + $_.Exception.Message) }
+$temperatureSteps = {
+)PS") + kNativeTemperatureSteps + QStringLiteral(R"PS(
+}
+$powerSteps = {
+)PS") + kNativePowerSteps + QStringLiteral(R"PS(
+}
+$parts = @(@('TEMPERATURES', $temperatureSteps), @('POWER', $powerSteps))
+# Standard error does not reach the application from a streamed run: the reader's own failure is said on
+# standard output, in Windows' words, before it ends.
+try {
+while ($true) {
+  $asked = [Console]::In.ReadLine()
+  if ($null -eq $asked) { break }
+  $asked = $asked.Trim()
+  if ($asked -notmatch '^[0-9]{1,18}$') { continue }
+  $said = New-Object System.Text.StringBuilder
+  [void]$said.Append("BEGIN|$asked`n")
+  foreach ($part in $parts) {
+    $lines.Clear()
+    $unread.Clear()
+    # A step that fails where its own catch cannot see it ends this part of this reading only, said so.
+    try { $null = & $part[1] } catch { Add-SensorUnread 'READER' $_.Exception.Message }
+    [void]$said.Append($part[0] + "`n")
+    foreach ($line in $lines) { [void]$said.Append($line + "`n") }
+    foreach ($line in $unread) { [void]$said.Append($line + "`n") }
+  }
+  [void]$said.Append("END|$asked`n")
+  [Console]::Out.Write($said.ToString())
+  [Console]::Out.Flush()
+}
+} catch {
+  [Console]::Out.WriteLine('READER-FAILED|' + ($_.Exception.Message -replace '[\r\n]+', ' ').Trim())
+  [Console]::Out.Flush()
+  exit 1
+}
+)PS");
 
 }  // namespace vantrel::BoostService

@@ -8,6 +8,7 @@
 #include "app/platform/windows_facilities.h"
 #include "app/services/boost/sensor_detail.h"
 #include "app/services/boost/sensor_powershell.h"
+#include "app/services/boost/sensor_reader.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -449,8 +450,20 @@ QCoro::Task<QList<ComponentTemperature>> _readTemperaturesFromHwmon(QString root
     co_return _dedupeTemperatures(readings);
 }
 
-QCoro::Task<TemperatureReadings> _readNativeTemperatureReadings(QString hwmonRoot) {
-    if (platform::windowsFacilitiesAvailable()) co_return co_await _readNativeWindowsTemperatures();
+QCoro::Task<TemperatureReadings> _readReaderTemperatures(std::shared_ptr<NativeSensorReader> reader) {
+    const SensorTick tick = co_await reader->nextTick();
+    TemperatureReadings result;
+    result.readings = _parseNativeTemperatureOutput(tick.temperatureLines);
+    result.unread = tick.unread ? tick.unread : _unreadSensorSources(tick.temperatureLines);
+    co_return result;
+}
+
+QCoro::Task<TemperatureReadings> _readNativeTemperatureReadings(QString hwmonRoot,
+                                                                std::shared_ptr<NativeSensorReader> reader) {
+    if (platform::windowsFacilitiesAvailable()) {
+        if (reader) co_return co_await _readReaderTemperatures(std::move(reader));
+        co_return co_await _readNativeWindowsTemperatures();
+    }
     TemperatureReadings result;
     result.readings = co_await _readTemperaturesFromHwmon(std::move(hwmonRoot));
     co_return result;
@@ -535,10 +548,12 @@ QCoro::Task<QList<ComponentTemperature>> _readTemperaturesFromProbeTool(
 namespace {
 
 // The native reading within its limit; one that raised or ran out of time is unread, with why.
-QCoro::Task<TemperatureReadings> boundedNativeRead(QString hwmonRoot, std::chrono::milliseconds limit) {
+QCoro::Task<TemperatureReadings> boundedNativeRead(QString hwmonRoot,
+                                                   std::shared_ptr<NativeSensorReader> reader,
+                                                   std::chrono::milliseconds limit) {
     try {
         std::optional<TemperatureReadings> result = co_await waitAtMost(
-            _readNativeTemperatureReadings(std::move(hwmonRoot)), limit, "[Temperatures]");
+            _readNativeTemperatureReadings(std::move(hwmonRoot), std::move(reader)), limit, "[Temperatures]");
         if (result) co_return std::move(*result);
         qDebug().noquote() << "[Temperatures] the native reading gave no answer within" << limit.count()
                            << "ms";
@@ -558,7 +573,7 @@ QCoro::Task<TemperatureReadings> readAllTemperatures(SensorSources sources) {
         co_await safeRead(_readTemperaturesFromHwinfoSharedMemory(sources.monitor), sources.monitorLimit);
     if (result.readings.isEmpty()) {
         // The monitor may just be starting: it is asked once more beside the slower sources.
-        auto native = boundedNativeRead(sources.hwmonRoot, sources.nativeLimit);
+        auto native = boundedNativeRead(sources.hwmonRoot, sources.nativeReader, sources.nativeLimit);
         auto monitor =
             safeRead(_readTemperaturesFromHwinfoSharedMemory(sources.monitor), sources.monitorLimit);
         auto companion =

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 // Component temperatures for the temperatures tab: the hardware monitor's sensor tree first, else the
@@ -17,6 +18,8 @@
 // merged and reduced to one reading per component family. Every source failure is an empty
 // contribution; none of these operations raises.
 namespace vantrel::BoostService {
+
+class NativeSensorReader;
 
 // Where the readings come from and how long each source is waited for. The defaults are the product's;
 // tests point the monitor at their own port and folders, and shorten the limits.
@@ -28,6 +31,9 @@ struct SensorSources {
     std::chrono::milliseconds nativeLimit{8000};
     std::chrono::milliseconds companionLimit{6000};
     std::chrono::milliseconds powerLimit{4000};  // each of the two power sources
+    // Set: Windows' own sensors are read through this long-lived reader, one reading shared by the
+    // temperatures and the power asked together. None: one PowerShell per reading (a single reading).
+    std::shared_ptr<NativeSensorReader> nativeReader;
 };
 
 // At most five readings, in this order, one per family that had a reading: "Carte mère", "CPU", "GPU",
@@ -75,8 +81,13 @@ QCoro::Task<QList<ComponentTemperature>> _readTemperaturesFromNativeWindows();
 // The same, with why nothing was read when the script did not run or ended early, or which sources
 // Windows refused (`unread`).
 QCoro::Task<TemperatureReadings> _readNativeWindowsTemperatures();
-// _readNativeTemperatures with the Windows reading's failure; the hwmon tree is read or empty.
-QCoro::Task<TemperatureReadings> _readNativeTemperatureReadings(QString hwmonRoot = {});
+// _readNativeTemperatures with the Windows reading's failure; the hwmon tree is read or empty. With a
+// reader, Windows' sensors are its next reading's temperature lines.
+QCoro::Task<TemperatureReadings> _readNativeTemperatureReadings(
+    QString hwmonRoot = {}, std::shared_ptr<NativeSensorReader> reader = {});
+// The temperatures of the reader's next reading, and which sources it could not read, or why it gave
+// no reading at all.
+QCoro::Task<TemperatureReadings> _readReaderTemperatures(std::shared_ptr<NativeSensorReader> reader);
 extern const QString kNativeTemperatureScript;
 // "TAG|name|celsius|category" lines; malformed ones are skipped.
 QList<ComponentTemperature> _parseNativeTemperatureOutput(const QString& output);

@@ -44,6 +44,10 @@ const Exclusion kExcluded[] = {
     {"launchAppWithCause", "launchApp with the cause of a failure: the same start of the user's own game"},
     {"moveApp", "moves a library entry; Windows is reached only for its icon (extractIconToCache)"},
     {"preloadBoostModeData", "warms the probes' caches; each probe is its own family"},
+    {"nextTick",
+     "the long-lived sensor reader's next reading: its steps are the native temperature and power scripts' "
+     "own text, whose refusals the Temperatures and PowerReadings rows sweep; the reader's own ends (a "
+     "death, a silence, a stop) are played by the fake child in tests/app/temperatures"},
     {"real", "a local helper of the driver sources, reached through fullScan"},
     {"scanAll",
      "two functions of that name: the controller scan reads HID devices, not Windows scripts; the conflict "

@@ -43,7 +43,7 @@ protected:
         const QList<ComponentPowerReading> answer = nextPower;
         if (holdPower) co_await qCoro(&powerGate, &Gate::opened);
         if (powerFails) throw std::runtime_error("script crashed");
-        co_return PowerReadings{answer, nextPowerUnread};
+        co_return PowerReadings{answer, nextPowerUnread, std::nullopt};
     }
     QCoro::Task<std::optional<bool>> checkRunning() {
         ++runningChecks;

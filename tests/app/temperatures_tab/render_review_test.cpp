@@ -54,6 +54,17 @@ TEST_F(RenderTemperaturesForReview, Unread) {
     save("unread");
 }
 
+// Windows without the module (this version cannot install it): the native sources read the
+// temperatures, the processor's power is the module's alone, and no card tool answered.
+TEST_F(RenderTemperaturesForReview, PowerWithoutTheModule) {
+    monitor.installable = false;
+    monitor.temperatures = {temperature("CPUZ", 45.2, "Processeur"),
+                            temperature("Samsung SSD 980", 38, "Stockage", "Samsung SSD 980")};
+    openTemperatures();
+    VANTREL_EVENTUALLY(findAll("powerTile").size() == 2);
+    save("power_without_module");
+}
+
 TEST_F(RenderTemperaturesForReview, ModuleViews) {
     monitor.holdInstall = true;
     monitor.installSteps = {{0.42, QStringLiteral("Téléchargement 2.1 Mo / 5.0 Mo")}};

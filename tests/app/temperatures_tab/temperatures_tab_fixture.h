@@ -52,7 +52,8 @@ public:
     QList<ComponentTemperature> temperatures;
     std::optional<ReadFailure> unread;  // the native reading did not run, for this reason
     QList<ComponentPowerReading> power;
-    std::optional<ReadFailure> powerUnread;  // the power source was not read, for this reason
+    std::optional<ReadFailure> powerUnread;         // the power source was not read, for this reason
+    std::optional<ReadFailure> powerMonitorUnread;  // the monitor gave no power readings, for this reason
     bool holdReadings = false;
     Gate readingsGate;
 
@@ -118,7 +119,7 @@ private:
     }
     QCoro::Task<PowerReadings> readPower() {
         if (holdReadings) co_await qCoro(&readingsGate, &Gate::opened);
-        PowerReadings copy{power, powerUnread};
+        PowerReadings copy{power, powerUnread, powerMonitorUnread};
         co_return copy;
     }
 };

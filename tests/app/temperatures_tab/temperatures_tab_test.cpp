@@ -122,6 +122,117 @@ TEST_F(NativeOnly, PartlyReadSensorsSayWhatWasNotRead) {
               QStringList({"CPU|Capteur indisponible|--W", "GPU|Capteur indisponible|--W"}));
 }
 
+// --- Power tiles without a reading, where the monitor reads what Windows' own source does not ---
+
+struct MissingPowerCase {
+    const char* name;
+    bool installable;
+    bool installed;
+    bool serving;
+    std::optional<ReadFailure> powerUnread;         // Windows' own source (the NVIDIA tool)
+    std::optional<ReadFailure> powerMonitorUnread;  // the monitor, running, gave no tree
+    QList<ComponentPowerReading> power;
+    const char* cpu;
+    const char* gpu;
+    const char* note;  // none when empty
+    friend void PrintTo(const MissingPowerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MissingPower : public TemperaturesTabTest, public ::testing::WithParamInterface<MissingPowerCase> {};
+
+// The processor's draw, and a card Windows' own source does not serve, are the monitor's alone: where the
+// monitor was not read they are "Non lu" and the note says why; "Capteur indisponible" only when the
+// monitor was read and has no such sensor.
+TEST_P(MissingPower, TilesSayWhetherTheSensorWasRead) {
+    monitor.installable = GetParam().installable;
+    monitor.installed = GetParam().installed;
+    monitor.serving = GetParam().serving;
+    monitor.launchResult = false;
+    monitor.temperatures = {temperature("CPUZ", 45.2, "Processeur")};
+    monitor.power = GetParam().power;
+    monitor.powerUnread = GetParam().powerUnread;
+    monitor.powerMonitorUnread = GetParam().powerMonitorUnread;
+    openTemperatures();
+    VANTREL_EVENTUALLY(findAll("powerTile").size() == 2);
+    EXPECT_EQ(tiles("powerTile"),
+              QStringList({QString::fromUtf8(GetParam().cpu), QString::fromUtf8(GetParam().gpu)}));
+    if (*GetParam().note)
+        EXPECT_EQ(text("powerUnreadNoteText"), QString::fromUtf8(GetParam().note));
+    else
+        EXPECT_EQ(find("powerUnreadNote"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, MissingPower,
+    ::testing::Values(
+        MissingPowerCase{"ModuleNotInThisVersion",
+                         false,
+                         false,
+                         false,
+                         std::nullopt,
+                         std::nullopt,
+                         {},
+                         "CPU|Non lu|--W",
+                         "GPU|Non lu|--W",
+                         "Consommation non lue : processeur et carte graphique : module de mesure absent."},
+        // The card read by Windows' own source: only the processor is left unread.
+        MissingPowerCase{"ModuleNotInThisVersionCardRead",
+                         false,
+                         false,
+                         false,
+                         std::nullopt,
+                         std::nullopt,
+                         {power("RTX 4070", 120.5, "GPU", "NVIDIA GeForce RTX 4070")},
+                         "CPU|Non lu|--W",
+                         "GPU|NVIDIA GeForce RTX 4070|121W",
+                         "Consommation non lue : processeur : module de mesure absent."},
+        // The card's own source refused too: Windows' words join the note.
+        MissingPowerCase{
+            "ModuleNotInThisVersionAndCardRefused",
+            false,
+            false,
+            false,
+            ReadFailure{QStringLiteral("nvidia-smi : code 4 : Insufficient Permissions"), true},
+            std::nullopt,
+            {},
+            "CPU|Non lu|--W",
+            "GPU|Non lu|--W",
+            "Consommation non lue : processeur : module de mesure absent ; nvidia-smi : code 4 : "
+            "Insufficient Permissions."},
+        MissingPowerCase{"ModulePaused",
+                         true,
+                         true,
+                         false,
+                         std::nullopt,
+                         std::nullopt,
+                         {},
+                         "CPU|Non lu|--W",
+                         "GPU|Non lu|--W",
+                         "Consommation non lue : processeur et carte graphique : module de mesure en pause."},
+        MissingPowerCase{"ModuleSilent",
+                         true,
+                         true,
+                         true,
+                         std::nullopt,
+                         ReadFailure{QStringLiteral("le module de mesure n'a pas répondu"), true},
+                         {},
+                         "CPU|Non lu|--W",
+                         "GPU|Non lu|--W",
+                         "Consommation non lue : processeur et carte graphique : le module de mesure n'a pas "
+                         "répondu."},
+        // Read, and no such sensor in its tree: this is where the sensor is not there.
+        MissingPowerCase{"ModuleReadWithoutPower",
+                         true,
+                         true,
+                         true,
+                         std::nullopt,
+                         std::nullopt,
+                         {},
+                         "CPU|Capteur indisponible|--W",
+                         "GPU|Capteur indisponible|--W",
+                         ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(NativeOnly, LoadsEverySecondWhileShownAndStopsOnAnotherTab) {
     period = 25ms;
     openTemperatures();

@@ -3,6 +3,7 @@
 #include "app/common/async.h"
 #include "app/platform/windows_facilities.h"
 #include "app/services/boost/power_readings.h"
+#include "app/services/boost/sensor_reader.h"
 #include "app/services/boost/temperatures.h"
 #include "app/services/hwinfo_service.h"
 
@@ -42,7 +43,8 @@ QCoro::Task<ReadingPair> readPair(TemperatureRefreshSources sources) {
     // Temperatures that raised read nothing: said so, never shown as "no sensor".
     auto temperatures =
         orElse(sources.temperatures, TemperatureReadings{{}, ReadFailure{kReadingFailed, true}});
-    auto power = orElse(sources.powerReadings, PowerReadings{{}, ReadFailure{kReadingFailed, true}});
+    auto power =
+        orElse(sources.powerReadings, PowerReadings{{}, ReadFailure{kReadingFailed, true}, std::nullopt});
     ReadingPair pair;
     pair.temperatures = co_await std::move(temperatures);
     pair.powerReadings = co_await std::move(power);
@@ -62,10 +64,13 @@ QCoro::Task<std::optional<bool>> monitorRunning(std::function<QCoro::Task<std::o
 
 }  // namespace
 
-TemperatureRefreshSources TemperatureRefreshSources::real() {
+TemperatureRefreshSources TemperatureRefreshSources::real(BoostService::SensorSources read) {
     TemperatureRefreshSources sources;
-    sources.temperatures = [] { return BoostService::readAllTemperatures(); };
-    sources.powerReadings = [] { return BoostService::readComponentPowerReadings(); };
+    // The readings in flight hold the reader too (their sources are copies): it goes with the last.
+    read.nativeReader = std::make_shared<BoostService::NativeSensorReader>();
+    sources.temperatures = [read] { return BoostService::readAllTemperatures(read); };
+    sources.powerReadings = [read] { return BoostService::readComponentPowerReadings(read); };
+    sources.endReader = [reader = read.nativeReader] { reader->stop(); };
     sources.monitorRunning = [] { return HwinfoService::checkRunning(); };
     sources.monitorModule = platform::windowsFacilitiesAvailable();
     return sources;
@@ -79,7 +84,9 @@ TemperatureRefresh::TemperatureRefresh(std::function<bool()> tabShown, Temperatu
             [this] { fireAndForget(_onTemperaturesTick(), kTag); });
 }
 
-TemperatureRefresh::~TemperatureRefresh() = default;
+TemperatureRefresh::~TemperatureRefresh() {
+    if (_sources.endReader) _sources.endReader();
+}
 
 template <typename T>
 void TemperatureRefresh::assign(T& field, T value) {
@@ -95,6 +102,7 @@ void TemperatureRefresh::_startTemperaturesAutoRefresh() {
 
 void TemperatureRefresh::_stopTemperaturesAutoRefresh() {
     _temperaturesTimer.stop();
+    if (_sources.endReader) _sources.endReader();
 }
 
 QCoro::Task<> TemperatureRefresh::_onTemperaturesTick() {
@@ -144,6 +152,7 @@ QCoro::Task<> TemperatureRefresh::_loadTemperatures() {
         _temperaturesUnread = std::move(pair->temperatures.unread);
         _powerReadings = std::move(pair->powerReadings.readings);
         _powerUnread = std::move(pair->powerReadings.unread);
+        _powerMonitorUnread = std::move(pair->powerReadings.monitorUnread);
         // "Mis à jour" tells when readings came: a load that gave none updated nothing shown.
         if (_temperatures.isEmpty() && _powerReadings.isEmpty())
             _temperaturesUpdatedAt.reset();

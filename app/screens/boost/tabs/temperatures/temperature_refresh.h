@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/component_readings.h"
+#include "app/services/boost/temperatures.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -27,8 +28,14 @@ struct TemperatureRefreshSources {
     // Whether this version can install the module. Where it cannot and the module is not there, the
     // native readings are all there is: each tick loads them, as without the module.
     bool moduleInstallable = true;
+    // Ends the long-lived reader the sources keep, if any: called when the refresh stops (the tab is
+    // left, the screen closes) and when it is destroyed (the engine ends, the application quits). The
+    // next reading starts it again.
+    std::function<void()> endReader;
 
-    static TemperatureRefreshSources real();
+    // Windows' own sensors through one long-lived reader (not one PowerShell per second), ended by
+    // endReader; the other sources as `read` says (tests point the monitor elsewhere).
+    static TemperatureRefreshSources real(BoostService::SensorSources read = {});
 };
 
 struct TemperatureRefreshTimings {
@@ -49,10 +56,12 @@ public:
     explicit TemperatureRefresh(std::function<bool()> tabShown,
                                 TemperatureRefreshSources sources = TemperatureRefreshSources::real(),
                                 TemperatureRefreshTimings timings = {}, QObject* parent = nullptr);
+    // Ends the sources' reader.
     ~TemperatureRefresh() override;
 
     // (Re)starts the periodic tick; the first comes one period later. Never two timers.
     void _startTemperaturesAutoRefresh();
+    // Stops the tick and ends the sources' reader.
     void _stopTemperaturesAutoRefresh();
     // Fetches temperatures and power together and, when both came within the pair limit, replaces both
     // lists. Does nothing while a load runs. Never raises.
@@ -70,6 +79,8 @@ public:
     // Why the system's power source was not read at the last load (not run, refused, raised, or no
     // answer in time with nothing shown); none when it was read.
     const std::optional<ReadFailure>& powerUnread() const { return _powerUnread; }
+    // Why the hardware monitor gave no power readings at the last load, where there is one to ask.
+    const std::optional<ReadFailure>& powerMonitorUnread() const { return _powerMonitorUnread; }
     bool temperaturesLoading() const { return _temperaturesLoading; }
     // At least one load has ended, with or without readings (the tab's first opening also sets it).
     bool temperaturesInitialised() const { return _temperaturesInitialised; }
@@ -108,6 +119,7 @@ private:
     std::optional<ReadFailure> _temperaturesUnread;
     QList<ComponentPowerReading> _powerReadings;
     std::optional<ReadFailure> _powerUnread;
+    std::optional<ReadFailure> _powerMonitorUnread;
     bool _temperaturesLoading = false;
     bool _monitorChecking = false;
     bool _temperaturesInitialised = false;

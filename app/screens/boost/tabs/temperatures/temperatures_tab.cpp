@@ -326,12 +326,12 @@ QWidget* _temperatureTile(const ComponentTemperature& reading, QWidget* parent) 
 }
 
 QWidget* _powerTile(const QString& title, const QString& category,
-                    const std::optional<ComponentPowerReading>& reading, QWidget* parent, bool unread) {
+                    const std::optional<ComponentPowerReading>& reading, QWidget* parent,
+                    const QString& missing) {
     QWidget* made = nullptr;
     if (!reading) {
         // No reading is shown as none: never a zero that would read as a measurement.
-        made = tile({category, unread ? QStringLiteral("Non lu") : QStringLiteral("Capteur indisponible"),
-                     QStringLiteral("--"), QStringLiteral("W"), kNoValue, kNoValue},
+        made = tile({category, missing, QStringLiteral("--"), QStringLiteral("W"), kNoValue, kNoValue},
                     QStringLiteral("powerTile"), parent);
     } else {
         const QString hardware = reading->hardware.trimmed();
@@ -378,7 +378,8 @@ QString TemperaturesTab::stateKey() const {
                    .arg(p.watts)
                    .arg(p.estimated);
     // What was not read shows too: a new why, or a reading that came back, is a new view.
-    for (const std::optional<ReadFailure>* unread : {&s.temperaturesUnread(), &s.powerUnread()})
+    for (const std::optional<ReadFailure>* unread :
+         {&s.temperaturesUnread(), &s.powerUnread(), &s.powerMonitorUnread()})
         key += *unread ? QStringLiteral("|unread:%1/%2").arg((*unread)->why).arg((*unread)->retryHelps)
                        : QStringLiteral("|read");
     return key;
@@ -512,9 +513,9 @@ QWidget* TemperaturesTab::_readingsView() {
     column->addSpacing(6);
     column->addWidget(consumption);
     column->addWidget(_powerTilesGrid(content));
-    if (s.powerUnread())
+    if (const std::optional<ReadFailure> unread = _powerNotRead())
         column->addWidget(_unreadNote(QStringLiteral("powerUnreadNote"),
-                                      QStringLiteral("Consommation non lue"), *s.powerUnread(), content));
+                                      QStringLiteral("Consommation non lue"), *unread, content));
     column->addStretch(1);
     return content;
 }
@@ -626,19 +627,77 @@ QWidget* TemperaturesTab::_temperatureTilesGrid(const QList<ComponentTemperature
     return gridOf(tiles, QStringLiteral("temperatureGrid"), parent);
 }
 
+namespace {
+
+std::optional<ComponentPowerReading> firstOf(const QList<ComponentPowerReading>& readings,
+                                             const char* category) {
+    for (const ComponentPowerReading& r : readings) {
+        if (r.category == QLatin1String(category)) return r;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Windows' own power source reads NVIDIA cards only: the processor's draw, and any other card's, come
+// from the monitor. A tile that nothing read says "Non lu" (the note below says why); "Capteur
+// indisponible" is left for sources that were read and have no such sensor.
+TemperaturesTab::PowerTileState TemperaturesTab::_powerTileState() const {
+    const TemperatureRefresh& s = _module.state();
+    const bool monitorNotRead = _monitorNotReadCause().has_value();
+    PowerTileState state;
+    state.cpu = firstOf(s.powerReadings(), "Processeur");
+    state.gpu = firstOf(s.powerReadings(), "GPU");
+    state.cpuUnread = !state.cpu && monitorNotRead;
+    state.gpuUnread = !state.gpu && (monitorNotRead || s.powerUnread().has_value());
+    return state;
+}
+
 QWidget* TemperaturesTab::_powerTilesGrid(QWidget* parent) {
-    const QList<ComponentPowerReading>& readings = _module.state().powerReadings();
-    const auto first = [&readings](const char* category) -> std::optional<ComponentPowerReading> {
-        for (const ComponentPowerReading& r : readings) {
-            if (r.category == QLatin1String(category)) return r;
-        }
-        return std::nullopt;
+    const PowerTileState state = _powerTileState();
+    const auto missing = [](bool unread) -> QString {
+        return unread ? QStringLiteral("Non lu") : QStringLiteral("Capteur indisponible");
     };
-    // The system's own power source reads the graphics cards only: the processor's comes from the monitor.
-    const bool unread = _module.state().powerUnread().has_value();
-    return gridOf({_powerTile(QStringLiteral("CPU"), QStringLiteral("Processeur"), first("Processeur")),
-                   _powerTile(QStringLiteral("GPU"), QStringLiteral("GPU"), first("GPU"), nullptr, unread)},
+    return gridOf({_powerTile(QStringLiteral("CPU"), QStringLiteral("Processeur"), state.cpu, nullptr,
+                              missing(state.cpuUnread)),
+                   _powerTile(QStringLiteral("GPU"), QStringLiteral("GPU"), state.gpu, nullptr,
+                              missing(state.gpuUnread))},
                   QStringLiteral("powerGrid"), parent);
+}
+
+std::optional<ReadFailure> TemperaturesTab::_powerNotRead() const {
+    const TemperatureRefresh& s = _module.state();
+    const PowerTileState state = _powerTileState();
+    QStringList parts;
+    // What the monitor alone reads, and did not: the tiles it leaves without a reading.
+    if (const std::optional<QString> cause = _monitorNotReadCause()) {
+        const bool card = state.gpuUnread && !s.powerUnread();
+        if (state.cpuUnread || card) {
+            const QString what = state.cpuUnread && card ? QStringLiteral("processeur et carte graphique")
+                                 : state.cpuUnread       ? QStringLiteral("processeur")
+                                                         : QStringLiteral("carte graphique");
+            parts << what + QStringLiteral(" : ") + *cause;
+        }
+    }
+    bool retryHelps = true;
+    if (const std::optional<ReadFailure>& unread = s.powerUnread()) {
+        QString why = unread->why.trimmed();
+        while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+        parts << why;
+        retryHelps = unread->retryHelps;
+    }
+    if (parts.isEmpty()) return std::nullopt;
+    return ReadFailure{parts.join(QStringLiteral(" ; ")), retryHelps};
+}
+
+std::optional<QString> TemperaturesTab::_monitorNotReadCause() const {
+    const TemperatureRefresh& s = _module.state();
+    // No monitor on this platform: the system's source (hwmon) reads the processor and the cards alike.
+    if (!_module.monitorModule()) return std::nullopt;
+    if (!s.hwinfoInstalled()) return QStringLiteral("module de mesure absent");
+    if (!s.hwinfoRunning()) return QStringLiteral("module de mesure en pause");
+    if (const std::optional<ReadFailure>& unread = s.powerMonitorUnread()) return unread->why;
+    return std::nullopt;
 }
 
 QWidget* TemperaturesTab::_unreadNote(const QString& objectName, const QString& what,

@@ -87,6 +87,19 @@ private:
                                       bool windows);
     QWidget* _temperatureTilesGrid(const QList<ComponentTemperature>& readings, QWidget* parent);
     QWidget* _powerTilesGrid(QWidget* parent);
+    // The two power tiles' readings, and whether each one without a reading was not read.
+    struct PowerTileState {
+        std::optional<ComponentPowerReading> cpu;
+        std::optional<ComponentPowerReading> gpu;
+        bool cpuUnread = false;
+        bool gpuUnread = false;
+    };
+    PowerTileState _powerTileState() const;
+    // What of the power was not read, and why: the monitor's share and Windows' own source's refusal.
+    std::optional<ReadFailure> _powerNotRead() const;
+    // Why the power the hardware monitor alone reads was not read: the module is not installed, paused,
+    // or did not answer. None where it was read, and where the system's own source reads it all.
+    std::optional<QString> _monitorNotReadCause() const;
     // A reading that is only part of what is there: which sources were not read, and why.
     QWidget* _unreadNote(const QString& objectName, const QString& what, const ReadFailure& unread,
                          QWidget* parent);
@@ -97,9 +110,10 @@ private:
 
 // The tiles: the category's icon square, title and subtitle, the value and its unit on the right.
 QWidget* _temperatureTile(const ComponentTemperature& reading, QWidget* parent = nullptr);
-// A tile without a reading says "Non lu" when its source was not read, else that there is no sensor.
+// A tile without a reading says `missing` under its title: "Non lu" when its source was not read (a note
+// below the tiles says why), "Capteur indisponible" only when the source was read and has no such sensor.
 QWidget* _powerTile(const QString& title, const QString& category,
                     const std::optional<ComponentPowerReading>& reading, QWidget* parent = nullptr,
-                    bool unread = false);
+                    const QString& missing = QStringLiteral("Capteur indisponible"));
 
 }  // namespace vantrel::boosttabs
