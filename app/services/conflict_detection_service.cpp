@@ -107,7 +107,13 @@ QCoro::Task<Reading> readFindingsOrFailure(QString script, std::chrono::millisec
     // answer, and nothing found would read as a clean PC.
     if (!r.ok()) {
         qDebug().noquote() << kConflictTag << "PS error:" << r.error;
-        co_return Reading{QString(), QStringLiteral("une lecture a échoué")};
+        // Windows' own words (the refusal, the error that stopped it, PowerShell running nothing) go with
+        // it: "a reading failed" alone left the user nothing to act on.
+        QString why = BoostService::_shownErrorText(r.error).simplified();
+        while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+        if (why.isEmpty())
+            why = QStringLiteral("PowerShell s'est arrêté avec le code ") + QString::number(r.exitCode);
+        co_return Reading{QString(), QStringLiteral("une lecture a échoué : ") + why};
     }
     co_return Reading{r.output, std::nullopt};
 }

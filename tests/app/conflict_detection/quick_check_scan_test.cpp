@@ -204,7 +204,16 @@ TEST_F(ScanTest, ReadingsThatFailedOrCannotBeReadAreFailuresNotACleanPc) {
     fake.setDefault(output("[]", 1));
     const ConflictScan failed = await(Service().scan());
     EXPECT_EQ(failed.failedReadings, 6);
-    EXPECT_EQ(failed.failures, QStringList{QStringLiteral("une lecture a échoué")});
+    EXPECT_EQ(failed.failures,
+              QStringList{QStringLiteral("une lecture a échoué : PowerShell a terminé avec le code 1")});
+
+    // Windows' words for the refusal name the cause.
+    ProcessResult refused = output("", 1);
+    refused.standardError = "Accès refusé.\r\n";
+    fake.setDefault(refused);
+    const ConflictScan denied = await(Service().scan());
+    EXPECT_EQ(denied.failedReadings, 6);
+    EXPECT_EQ(denied.failures, QStringList{QStringLiteral("une lecture a échoué : Accès refusé")});
 
     fake.setDefault(output("Get-ScheduledTask : Accès refusé."));
     const ConflictScan unreadable = await(Service().scan());
