@@ -331,7 +331,13 @@ TEST_P(AutostartChangeTest, TheSwitchShowsWhatTheSystemReportsAfterTheChange) {
     EXPECT_EQ(screen->autoStartEnabled(), c.shownAfter);
     if (c.complains) {
         ASSERT_TRUE(snackbarText().has_value());
-        EXPECT_EQ(*snackbarText(), QStringLiteral("Impossible de modifier le lancement au démarrage."));
+        // The cause: the system's words when the change said why, else what the system still reports.
+        const QString cause = !c.reportsSuccess ? QStringLiteral("schtasks : ERREUR : Accès refusé")
+                              : c.shownAfter
+                                  ? QStringLiteral("le système indique toujours qu'il est activé")
+                                  : QStringLiteral("le système indique toujours qu'il est désactivé");
+        EXPECT_EQ(*snackbarText(), QStringLiteral("Impossible de modifier le lancement au démarrage : ") +
+                                       cause + QLatin1Char('.'));
         EXPECT_TRUE(snackbarIsFailure());
     } else {
         EXPECT_FALSE(snackbarText().has_value());
@@ -407,7 +413,9 @@ TEST_F(SettingsScreenTest, AnOldRunValueWindowsKeptLeavesTheSwitchOnAndSaysSo) {
         return testing::output("SUCCESS");
     });
     tools.on(is("reg", "delete"), [](const FakeProcessLauncher::Call&) {
-        return testing::output({}, 1);  // ERROR: Access is denied.
+        ProcessResult denied = testing::output({}, 1);
+        denied.standardError = "ERREUR : Accès refusé.\r\n";
+        return denied;
     });
     tools.on(is("reg", "query"), [](const FakeProcessLauncher::Call&) {
         return testing::output(
@@ -422,7 +430,10 @@ TEST_F(SettingsScreenTest, AnOldRunValueWindowsKeptLeavesTheSwitchOnAndSaysSo) {
     QTest::mouseClick(autostartSwitch(), Qt::LeftButton);
     VANTREL_EVENTUALLY(autostartSwitch()->isEnabled() && snackbarText().has_value());
     EXPECT_TRUE(taskDeleted);
-    EXPECT_EQ(*snackbarText(), QStringLiteral("Impossible de modifier le lancement au démarrage."));
+    EXPECT_EQ(*snackbarText(),
+              QStringLiteral("Impossible de modifier le lancement au démarrage : Windows a gardé "
+                             "l'ancienne valeur de démarrage « vantrel_launcher » (reg : ERREUR : "
+                             "Accès refusé)."));
     EXPECT_TRUE(snackbarIsFailure());
     EXPECT_TRUE(autostartSwitch()->isKnown());
     EXPECT_TRUE(autostartSwitch()->isOn());
