@@ -550,6 +550,28 @@ TEST_F(DashboardTest, TutorialAdvancesAndRemembersItWasSeen) {
     EXPECT_FALSE(screen->showsTutorial());
 }
 
+// "Passer le tutoriel" sat over the logo in the window's top-left corner: at no step does it cover it.
+TEST_F(DashboardTest, TheSkipButtonNeverCoversTheLogo) {
+    addEntries({{"a", "Alpha", ""}});
+    showScreen();
+    testing::await(screen->startup().run());
+    ASSERT_TRUE(screen->showsTutorial());
+    CoachmarkOverlay* overlay = screen->tutorialOverlay();
+    auto* next = overlay->findChild<QPushButton*>("coachmarkNext");
+    auto* skip = overlay->findChild<QPushButton*>("coachmarkSkip");
+    const QWidget* logo = find<QWidget>("homeLogo");
+    ASSERT_NE(logo, nullptr);
+    for (int step = 0; step < overlay->stepCount(); ++step) {
+        SCOPED_TRACE(step);
+        settle();
+        const QRect shownLogo(overlay->mapFromGlobal(logo->mapToGlobal(QPoint(0, 0))), logo->size());
+        EXPECT_FALSE(skip->geometry().intersects(shownLogo));
+        if (step + 1 < overlay->stepCount()) QTest::mouseClick(next, Qt::LeftButton);
+    }
+    overlay->grab().save(QCoreApplication::applicationDirPath() +
+                         QStringLiteral("/home_tutorial_last_step.png"));
+}
+
 TEST_F(DashboardTest, SkippingTheTutorialStoresTheFlagToo) {
     showScreen();
     screen->showTutorial();
