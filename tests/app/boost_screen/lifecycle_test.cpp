@@ -24,6 +24,8 @@ TEST_F(BoostScreenTest, TheCountComesFromTheProcessTableWhenTheSystemScriptCanno
     screen->_onRefreshTick();
     settle();
     EXPECT_EQ(chipText(*screen), QStringLiteral("PROC 143"));
+    screen->resize(1100, 300);
+    screen->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/boost_proc_count.png"));
 }
 
 TEST_F(BoostScreenTest, StartLoadsEverythingWithoutReportingTheTab) {

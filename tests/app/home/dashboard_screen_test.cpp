@@ -492,6 +492,8 @@ TEST_F(DashboardTest, LaunchFromTileShowsItsMessage) {
 TEST_F(DashboardTest, AFailedLaunchStaysUntilClosed) {
     addEntries({{"a", "Aventure", ""}});
     launcher.result = false;
+    // The launcher's own words for a file no program opens.
+    launcher.failure = QStringLiteral("cmd n'a pas pu l'ouvrir : Windows ne trouve pas le fichier");
     showScreen();
     testing::await(screen->_onLaunch(entry("a")));
     const auto failureShown = [this] {
@@ -505,6 +507,8 @@ TEST_F(DashboardTest, AFailedLaunchStaysUntilClosed) {
     auto* close = find<QAbstractButton>("snackbarClose");
     ASSERT_NE(close, nullptr);
     ASSERT_TRUE(close->isVisible());
+    screen->window()->grab().save(QCoreApplication::applicationDirPath() +
+                                  QStringLiteral("/home_launch_failed.png"));
     close->click();
     EXPECT_EQ(snackbarText(), QString());
 }

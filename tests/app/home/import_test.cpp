@@ -189,6 +189,8 @@ TEST_F(ImportTest, AFileAlreadyInTheLibraryIsNotAddedTwice) {
     auto* close = screen->findChild<QToolButton*>(QStringLiteral("snackbarClose"));
     ASSERT_NE(close, nullptr);
     ASSERT_TRUE(close->isVisible());
+    screen->window()->grab().save(QCoreApplication::applicationDirPath() +
+                                  QStringLiteral("/home_already_in_library.png"));
     close->click();
     EXPECT_EQ(snackbarText(), QString());
 
