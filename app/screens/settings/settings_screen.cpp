@@ -414,8 +414,10 @@ void SettingsScreen::_showUpdateBusy(bool busy) {
     _checkingUpdate = busy;
     _updateButton->setBusy(busy);
     // A focused widget that is disabled hands the focus to the next one, and the page would scroll to
-    // it: the button lets the focus go first and takes it back when it can be pressed again.
-    if (busy && _updateButton->hasFocus()) {
+    // it: the button lets the focus go first and takes it back when it can be pressed again. Its window's
+    // focused widget counts, not the application's: a window that is not the active one (no window
+    // manager activated it) keeps its focused widget, and disabling it moved the focus all the same.
+    if (busy && _updateButton->window()->focusWidget() == _updateButton) {
         _updateButtonHadFocus = true;
         _updateButton->clearFocus();
     }

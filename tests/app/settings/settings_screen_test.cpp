@@ -443,27 +443,45 @@ TEST_F(SettingsScreenTest, AnOldRunValueWindowsKeptLeavesTheSwitchOnAndSaysSo) {
 
 // --- Updates ---
 
-// Disabling the focused button used to hand the focus to the next field, which the page scrolled to.
-TEST_F(SettingsScreenTest, CheckingForUpdatesKeepsThePageWhereItIs) {
+// Disabling the focused button used to hand the focus to the next field, which the page scrolled to. The
+// window keeps its focused widget while another window is active (a window manager that never activated
+// it, the walk's X server): the button is the window's focused widget then too.
+class UpdateCheckScroll : public SettingsScreenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateCheckScroll, KeepsThePageWhereItIs) {
+    const bool active = GetParam();
     holdCheck = true;
     showScreen(980, 520);
-    screen->activateWindow();
+    QWidget elsewhere;  // the active window when this one is not
+    if (active) {
+        screen->activateWindow();
+    } else {
+        elsewhere.show();
+        elsewhere.activateWindow();
+    }
+    settle();
     auto* scroll = find<QScrollArea>("settingsScroll");
     ASSERT_NE(scroll, nullptr);
     scroll->ensureWidgetVisible(updateButton());
     settle();
     updateButton()->setFocus(Qt::TabFocusReason);
     settle();
+    ASSERT_EQ(updateButton()->window()->focusWidget(), updateButton());
     const int before = scroll->verticalScrollBar()->value();
     ASSERT_GT(before, 0) << "the page must be scrolled for the test to mean anything";
-    click("updateButton");
+    updateButton()->click();
     EXPECT_TRUE(screen->checkingUpdate());
     EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
     checkGate.open();
     VANTREL_EVENTUALLY(!screen->checkingUpdate());
     settle();
     EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
+    EXPECT_EQ(updateButton()->window()->focusWidget(), updateButton())
+        << "the focus comes back to the button";
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, UpdateCheckScroll, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Active" : "Inactive"); });
 
 TEST_F(SettingsScreenTest, TheUpdateButtonCannotBePressedTwiceWhileACheckRuns) {
     holdCheck = true;
