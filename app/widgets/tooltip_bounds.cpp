@@ -33,6 +33,10 @@ QPoint TooltipBounds::_placeInside(const QRect& tip, const QRect& window, const 
     int x = tip.x();
     int y = tip.y();
     if (window.isValid()) {
+        // As Qt does at the screen's edges: a tip past the right edge goes to the left of where it was
+        // asked, one past the bottom above it, clear of the pointer; what still does not fit is pushed in.
+        if (x + tip.width() > window.x() + window.width()) x -= 4 + tip.width();
+        if (y + tip.height() > window.y() + window.height()) y -= 24 + tip.height();
         x = clampedStart(x, tip.width(), window.x(), window.width());
         y = clampedStart(y, tip.height(), window.y(), window.height());
     }

@@ -19,9 +19,10 @@ public:
     explicit TooltipBounds(QWidget* area);
     ~TooltipBounds() override;
 
-    // Where a tooltip of `tip`'s geometry goes: moved left and up as little as needed to end inside
-    // `window`, and never to start before its left or top edge; then the same inside `screen`. A tooltip
-    // larger than the window starts at its left or top edge.
+    // Where a tooltip of `tip`'s geometry goes: past the window's right edge, to the left of the point
+    // it was shown at; past its bottom edge, above it (clear of the pointer, as Qt does at the screen's
+    // edges); then pushed inside `window` where it still does not fit, never before its left or top
+    // edge; then the same inside `screen`. A tooltip larger than the window starts at its left or top.
     static QPoint _placeInside(const QRect& tip, const QRect& window, const QRect& screen);
 
 protected:

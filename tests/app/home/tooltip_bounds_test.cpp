@@ -33,9 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlaceCase{"AlreadyInside", {120, 130, 100, 30}, {100, 100, 400, 300}, {0, 0, 1920, 1080}, {120, 130}},
         PlaceCase{
-            "PastTheRightEdge", {450, 130, 100, 30}, {100, 100, 400, 300}, {0, 0, 1920, 1080}, {400, 130}},
+            "PastTheRightEdge", {450, 130, 100, 30}, {100, 100, 400, 300}, {0, 0, 1920, 1080}, {346, 130}},
         PlaceCase{
-            "PastTheBottomEdge", {120, 390, 100, 30}, {100, 100, 400, 300}, {0, 0, 1920, 1080}, {120, 370}},
+            "PastTheBottomEdge", {120, 390, 100, 30}, {100, 100, 400, 300}, {0, 0, 1920, 1080}, {120, 336}},
+        // Flipped above, it would start above the window: pushed down to its top edge.
+        PlaceCase{
+            "FlippedPastTheTop", {120, 110, 100, 300}, {100, 100, 400, 300}, {0, 0, 1920, 1080}, {120, 100}},
         PlaceCase{
             "WiderThanTheWindow", {300, 130, 600, 30}, {100, 100, 400, 300}, {0, 0, 1920, 1080}, {100, 130}},
         // A window partly off the screen: the screen's edge wins, so the whole text is seen.
