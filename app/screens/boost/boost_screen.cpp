@@ -486,15 +486,16 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
          {QStringLiteral("Vous pourrez relancer ce tutoriel à tout moment"),
           QStringLiteral("Cliquez sur Suivant pour découvrir chaque zone")},
          true});
-    steps.append({_tutBoostStatsKey,
-                  QStringLiteral("Surveillance temps réel"),
-                  QStringLiteral("En haut, retrouvez le nombre de processus en cours, relu toutes les cinq "
-                                 "secondes. « non lu » : Windows ne l'a pas donné, survolez-le pour savoir "
-                                 "pourquoi."),
-                  QStringLiteral("bottom"),
-                  QStringLiteral("chart"),
-                  {},
-                  false});
+    steps.append(
+        {_tutBoostStatsKey,
+         QStringLiteral("Surveillance temps réel"),
+         QStringLiteral("En haut, retrouvez le nombre de processus en cours, relu toutes les cinq "
+                        "secondes. « non lu » : le système ne l'a pas donné, survolez-le pour savoir "
+                        "pourquoi."),
+         QStringLiteral("bottom"),
+         QStringLiteral("chart"),
+         {},
+         false});
     steps.append({_tutBoostSideNavKey,
                   QStringLiteral("Navigation par catégories"),
                   QStringLiteral(
