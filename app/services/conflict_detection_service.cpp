@@ -97,7 +97,8 @@ QCoro::Task<Reading> readFindingsOrFailure(QString script, std::chrono::millisec
     const BoostService::PsResult r = co_await BoostService::runPowerShell(std::move(script), options);
     if (r.status == BoostService::PsStatus::NotStarted) {
         qDebug().noquote() << kConflictTag << "PS error:" << r.error;
-        co_return Reading{QString(), QStringLiteral("PowerShell n'a pas pu être lancé")};
+        // With the start's own cause (a missing program, a refusal), as the other readings say it.
+        co_return Reading{QString(), BoostService::_notStartedFailure(r.error).why};
     }
     if (r.status == BoostService::PsStatus::TimedOut) {
         qDebug().noquote() << kConflictTag << "PS error:" << r.error;

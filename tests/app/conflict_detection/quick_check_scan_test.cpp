@@ -193,10 +193,12 @@ TEST_F(ScanTest, ReadingsThatCannotStartAreFailuresNotACleanPc) {
     EXPECT_TRUE(found.conflicts.isEmpty());
     EXPECT_EQ(found.failedReadings, 6);
     EXPECT_EQ(found.readings, 7);
-    EXPECT_EQ(found.failures, QStringList{QStringLiteral("PowerShell n'a pas pu être lancé")});
+    // With the start's own cause.
+    const QString cause = QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)");
+    EXPECT_EQ(found.failures, QStringList{cause});
     const PriorOptimizationVerdict verdict = await(Service().quickCheck());
     EXPECT_TRUE(verdict.reasons.isEmpty());
-    EXPECT_EQ(verdict.failures, QStringList{QStringLiteral("PowerShell n'a pas pu être lancé")});
+    EXPECT_EQ(verdict.failures, QStringList{cause});
 }
 
 // A scanner that stopped on an error, or printed something other than its JSON, read nothing reliable.
