@@ -240,36 +240,19 @@ QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdateResult() {
                                 {"Pragma", "no-cache"},
                                 {"Expires", "0"}};
         const WebReply reply = co_await sendWebRequest(std::move(request));
-        if (!reply.completed) {
-            failed.failure = reply.errorText.trimmed().isEmpty()
-                                 ? QStringLiteral("le service n'a pas répondu")
-                                 : reply.errorText.trimmed();
-            co_return failed;
-        }
-        if (reply.status != 200) {
-            failed.failure = QStringLiteral("le service a répondu ") + QString::number(reply.status);
-            co_return failed;
-        }
+        if (!reply.completed || reply.status != 200) co_return failed;
         const QString text = reply.text.trimmed();
         // Captive portals and error pages come with status 200.
-        if (_looksLikeHtml(text, reply.contentType)) {
-            failed.failure =
-                QStringLiteral("le service a renvoyé une page web au lieu du fichier de version");
-            co_return failed;
-        }
+        if (_looksLikeHtml(text, reply.contentType)) co_return failed;
         const std::optional<Json> manifest = parseJson(text);
-        std::optional<UpdateInfo> info;
-        if (manifest) info = UpdateInfo::fromManifest(*manifest);
-        if (!info) {
-            failed.failure = QStringLiteral("le fichier de version du service est illisible");
-            co_return failed;
-        }
+        if (!manifest) co_return failed;
+        std::optional<UpdateInfo> info = UpdateInfo::fromManifest(*manifest);
+        if (!info) co_return failed;
         if (_versionsEqual(info->latest_version))
-            co_return UpdateCheckResult{UpdateCheckStatus::SameVersion, {}, {}};
-        co_return UpdateCheckResult{UpdateCheckStatus::UpdateAvailable, std::move(info), {}};
+            co_return UpdateCheckResult{UpdateCheckStatus::SameVersion, {}};
+        co_return UpdateCheckResult{UpdateCheckStatus::UpdateAvailable, std::move(info)};
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Update] check failed:" << e.what();
-        failed.failure = QString::fromUtf8(e.what());
     }
     co_return failed;
 }

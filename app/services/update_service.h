@@ -26,9 +26,6 @@ enum class UpdateCheckStatus {
 struct UpdateCheckResult {
     UpdateCheckStatus status = UpdateCheckStatus::Failed;
     std::optional<UpdateInfo> info;
-    // Why a failed check failed (French): the network's own words, the service's HTTP status, or what
-    // was wrong with its answer. Empty unless the status is Failed.
-    QString failure;
 };
 
 // Why an installer download did not end with the installer started. `message` is French; the dialogs

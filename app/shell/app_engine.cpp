@@ -71,7 +71,6 @@ QCoro::Task<SettingsUpdateCheck> checkForUpdateFromSettings(VantrelProvider* pro
             check.status = SettingsUpdateCheck::Status::SameVersion;
             break;
         case UpdateCheckStatus::Failed:
-            check.failure = result.failure;
             break;
     }
     co_return check;

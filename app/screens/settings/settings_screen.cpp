@@ -444,12 +444,7 @@ QCoro::Task<> SettingsScreen::_checkUpdate() {
             showSnackbar(QStringLiteral("Vous êtes à jour (") + versionText() + QLatin1Char(')'));
             break;
         case SettingsUpdateCheck::Status::Failed:
-            showSnackbar(
-                QStringLiteral("Impossible de vérifier les mises à jour") +
-                    (result.failure.trimmed().isEmpty() ? QString()
-                                                        : QStringLiteral(" : ") + result.failure.trimmed()) +
-                    (result.failure.trimmed().endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")),
-                Tone::Failure);
+            showSnackbar(QStringLiteral("Impossible de vérifier les mises à jour."), Tone::Failure);
             break;
     }
 }

@@ -38,8 +38,6 @@ struct SettingsUpdateCheck {
     // Opens the update dialog for the update found (the user may always put it off from here);
     // completes when it closes.
     std::function<QCoro::Task<>(QWidget* context)> showDialog;
-    // Why a failed check failed, in the words of the network or the service; may be empty.
-    QString failure;
 };
 
 // The settings page the home screen shows in place of its library: the account card, then the cards

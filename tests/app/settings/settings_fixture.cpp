@@ -39,8 +39,6 @@ QCoro::Task<SettingsUpdateCheck> SettingsFixture::fakeCheck() {
     if (holdCheck) co_await qCoro(&checkGate, &Gate::opened);
     SettingsUpdateCheck result;
     result.status = checkAnswer;
-    if (checkAnswer == SettingsUpdateCheck::Status::Failed)
-        result.failure = QStringLiteral("L'hôte vantrel.fr est introuvable");
     if (checkAnswer == SettingsUpdateCheck::Status::UpdateAvailable) {
         result.showDialog = [this](QWidget*) -> QCoro::Task<> {
             ++updateDialogs;

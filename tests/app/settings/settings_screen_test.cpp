@@ -532,11 +532,9 @@ TEST_P(UpdateOutcomeTest, EachOutcomeSaysWhatHappened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, UpdateOutcomeTest,
-    ::testing::Values(
-        UpdateCase{"available", Status::UpdateAvailable, nullptr, false},
-        UpdateCase{"sameVersion", Status::SameVersion, "Vous êtes à jour ({version})", false},
-        UpdateCase{"failed", Status::Failed,
-                   "Impossible de vérifier les mises à jour : L'hôte vantrel.fr est introuvable.", true}),
+    ::testing::Values(UpdateCase{"available", Status::UpdateAvailable, nullptr, false},
+                      UpdateCase{"sameVersion", Status::SameVersion, "Vous êtes à jour ({version})", false},
+                      UpdateCase{"failed", Status::Failed, "Impossible de vérifier les mises à jour.", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsScreenTest, ACheckEndingAfterThePageClosedShowsNothing) {

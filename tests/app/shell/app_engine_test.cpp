@@ -508,9 +508,7 @@ TEST_F(AppEngineTest, TheSettingsUpdateCheckShowsWhatTheManifestSaid) {
 
     serve(Reply::html(200));
     ASSERT_TRUE(check());
-    EXPECT_EQ(snackbar(),
-              QStringLiteral("Impossible de vérifier les mises à jour : le service a renvoyé une page "
-                             "web au lieu du fichier de version."));
+    EXPECT_EQ(snackbar(), QStringLiteral("Impossible de vérifier les mises à jour."));
     // Messages take turns: the next check's answer waits until this one's time is up.
     testing::endShownSnack(settings);
 

@@ -96,38 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"Silence", Reply::silence(), S::Failed}),
     [](const auto& info) { return info.param.name; });
 
-// A failed check says why, for the settings page's message: "impossible" alone named no cause.
-struct FailureCase {
-    const char* name;
-    Reply reply;
-    const char* failure;  // empty: the network's own words, whatever they are
-};
-
-class FailedChecks : public WebTest, public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(FailedChecks, SayWhy) {
-    on("GET", "/update.json", GetParam().reply);
-    const UpdateCheckResult result = await(UpdateService::checkForUpdateResult());
-    EXPECT_EQ(result.status, S::Failed);
-    if (*GetParam().failure)
-        EXPECT_EQ(result.failure, QString::fromUtf8(GetParam().failure));
-    else
-        EXPECT_FALSE(result.failure.trimmed().isEmpty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Replies, FailedChecks,
-    ::testing::Values(
-        FailureCase{"Status500", Reply::json({{"latest_version", "1.2.0"}}, 500), "le service a répondu 500"},
-        FailureCase{"HtmlPage", Reply::text(200, "<HTML><body>x</body></HTML>", "application/json"),
-                    "le service a renvoyé une page web au lieu du fichier de version"},
-        FailureCase{"NotJson", Reply::text(200, "latest_version=1.2.0"),
-                    "le fichier de version du service est illisible"},
-        FailureCase{"VersionMissing", manifest({{"changelog", {"x"}}}),
-                    "le fichier de version du service est illisible"},
-        FailureCase{"Silence", Reply::silence(), ""}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(WebTest, TheManifestIsAskedForWithoutAnyCacheAndWithoutToken) {
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     await(UpdateService::checkForUpdateResult());
