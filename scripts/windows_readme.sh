@@ -36,6 +36,13 @@ esac
         printf 'Ils ne peuvent pas être ajoutés à cette version : Vantrel n'"'"'installe que les fichiers dont\r\n'
         printf 'il connaît l'"'"'empreinte.\r\n'
     fi
+    # Boost Jeu and the low-latency tab hold a finer timer through this companion; the step that needs it
+    # says it is missing, and so does the read-me.
+    if [ ! -f "$stage/timer_boost/VantrelTimerBoost.exe" ]; then
+        printf '\r\nLe programme timer_boost\\VantrelTimerBoost.exe n'"'"'est pas inclus dans cette version : la\r\n'
+        printf 'résolution fine du minuteur de Windows (étape « Timer » de Boost Jeu, onglet Faible latence)\r\n'
+        printf 'ne tient pas, et ces écrans l'"'"'indiquent.\r\n'
+    fi
 } >"$target"
 
 grep -q 'ouvrez vantrel_watchdog\.exe' "$source" ||

@@ -33,6 +33,10 @@ struct BoostBackupEntry {
     QStringList registryUnread;  // export file names ("reg_3.reg") of keys that exist and were not exported
     QStringList servicesUnread;
     QStringList tweaksUnread;
+    // Why a backup that holds nothing read nothing, in the words of PowerShell or Windows (PowerShell
+    // could not start, ran nothing, was refused): the first failed reading's cause. Set by the run that
+    // made the backup, never stored.
+    QString unreadReason;
 
     // True when the backup can put nothing back: no registry export, neither the services nor the power
     // plan saved (a failed PowerShell run still leaves a record). The tweak values are kept for the

@@ -563,6 +563,18 @@ QCoro::Task<std::optional<BoostBackupEntry>> BoostBackupService::createBackup(QS
         entry.powerPlanSaved = scheme.has_value();
         entry.tweaksSaved = tweaksSaved;
         if (tweaksSaved) entry.tweaksUnread = *unreadTweaks;
+        if (entry.holdsNothing()) {
+            // "Empty" alone left the user guessing; the first reading that failed says why.
+            for (const BoostService::PsResult* run : {&registryRun, &servicesRun, &powerRun}) {
+                if (run->ok()) continue;
+                entry.unreadReason = run->status == BoostService::PsStatus::NotStarted
+                                         ? BoostService::_notStartedFailure(run->error).why
+                                         : BoostService::_unreadReason(*run);
+                break;
+            }
+            if (entry.unreadReason.isEmpty())
+                entry.unreadReason = QStringLiteral("Windows a répondu sans rien de lisible à enregistrer");
+        }
 
         // The engine that started the backup can end while a step runs (a graphics reset rebuilds
         // it) and close the store with it: the record then has nowhere to go.

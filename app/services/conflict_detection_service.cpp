@@ -97,7 +97,8 @@ QCoro::Task<Reading> readFindingsOrFailure(QString script, std::chrono::millisec
     const BoostService::PsResult r = co_await BoostService::runPowerShell(std::move(script), options);
     if (r.status == BoostService::PsStatus::NotStarted) {
         qDebug().noquote() << kConflictTag << "PS error:" << r.error;
-        co_return Reading{QString(), QStringLiteral("PowerShell n'a pas pu être lancé")};
+        // With the start's own cause (a missing program, a refusal), as the other readings say it.
+        co_return Reading{QString(), BoostService::_notStartedFailure(r.error).why};
     }
     if (r.status == BoostService::PsStatus::TimedOut) {
         qDebug().noquote() << kConflictTag << "PS error:" << r.error;
@@ -107,7 +108,13 @@ QCoro::Task<Reading> readFindingsOrFailure(QString script, std::chrono::millisec
     // answer, and nothing found would read as a clean PC.
     if (!r.ok()) {
         qDebug().noquote() << kConflictTag << "PS error:" << r.error;
-        co_return Reading{QString(), QStringLiteral("une lecture a échoué")};
+        // Windows' own words (the refusal, the error that stopped it, PowerShell running nothing) go with
+        // it: "a reading failed" alone left the user nothing to act on.
+        QString why = BoostService::_shownErrorText(r.error).simplified();
+        while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+        if (why.isEmpty())
+            why = QStringLiteral("PowerShell s'est arrêté avec le code ") + QString::number(r.exitCode);
+        co_return Reading{QString(), QStringLiteral("une lecture a échoué : ") + why};
     }
     co_return Reading{r.output, std::nullopt};
 }

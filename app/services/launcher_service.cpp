@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace vantrel {
@@ -25,6 +26,15 @@ bool goesToTheShell(const QString& path) {
     if (ext == QLatin1String("lnk") || ext == QLatin1String("url") || ext == QLatin1String("msc"))
         return true;
     return ext == QLatin1String("exe") && LauncherService::_isConsoleSubsystemExe(path);
+}
+
+// A console tool's words: UTF-8 when they are, else the console's code page on Windows.
+QString toolText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    if (std::optional<QString> oem = platform::decodeOemCodePage(bytes)) return *oem;
+    return text;
 }
 
 bool openThroughShell(const QString& path) {
@@ -79,6 +89,22 @@ std::optional<LauncherService::Command> LauncherService::_shellFallbackCommand(c
                    QString()};
 }
 
+QString LauncherService::_fallbackRefusal(const QString& program, const ProcessResult& result) {
+    if (!result.crashed && !result.timedOut && result.exitCode == 0) return {};
+    // cmd's start and xdg-open both end with a non-zero code when no program took the file, and say why
+    // on their error stream (cmd in the console's code page): that sentence is the cause the user reads.
+    QString words = toolText(result.standardError).simplified();
+    if (words.isEmpty()) words = toolText(result.standardOutput).simplified();
+    while (words.endsWith(QLatin1Char('.'))) words.chop(1);
+    const QString tool = QFileInfo(program).completeBaseName();
+    if (result.crashed)
+        return tool + QStringLiteral(" s'est arrêté en cours de route, le fichier n'a pas été ouvert");
+    if (words.isEmpty())
+        return tool + QStringLiteral(" n'a pas pu l'ouvrir (code de sortie ") +
+               QString::number(result.exitCode) + QLatin1Char(')');
+    return tool + QStringLiteral(" n'a pas pu l'ouvrir : ") + words;
+}
+
 QCoro::Task<bool> LauncherService::launchApp(AppItem entry) {
     const LaunchOutcome outcome = co_await launchAppWithCause(std::move(entry));
     co_return outcome.launched;
@@ -109,9 +135,13 @@ QCoro::Task<LauncherService::LaunchOutcome> LauncherService::launchAppWithCause(
     try {
         ProcessOptions options;
         options.workingDirectory = fallback->workingDirectory;
-        // cmd's exit code says nothing reliable about whether start found a handler.
-        (void)co_await processLauncher().run(fallback->program, fallback->arguments, options);
-        co_return LaunchOutcome{true, {}};
+        const ProcessResult result =
+            co_await processLauncher().run(fallback->program, fallback->arguments, options);
+        const QString refusal = _fallbackRefusal(fallback->program, result);
+        if (refusal.isEmpty()) co_return LaunchOutcome{true, {}};
+        qDebug().noquote() << "[Launcher]" << fallback->program << "refused" << QFileInfo(path).fileName()
+                           << ":" << refusal;
+        co_return LaunchOutcome{false, refusal};
     } catch (const ProcessStartError& e) {
         // Neither the program, the shell nor the opener could take it: no program is there to open it.
         qDebug().noquote() << "[Launcher] no program to open" << QFileInfo(path).fileName() << ":"

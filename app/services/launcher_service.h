@@ -10,6 +10,8 @@
 
 namespace vantrel {
 
+struct ProcessResult;
+
 // Starts one library entry: a program, a shortcut, an internet shortcut, a console snap-in or a script.
 class LauncherService {
 public:
@@ -41,6 +43,10 @@ public:
         QString workingDirectory;
     };
     static std::optional<Command> _shellFallbackCommand(const QString& folder, const QString& path);
+
+    // Why the last way refused the file, in the tool's own words ("xdg-open n'a pas pu l'ouvrir : …");
+    // empty when it ended with code 0, the only sign that a program took the file.
+    static QString _fallbackRefusal(const QString& program, const ProcessResult& result);
 };
 
 }  // namespace vantrel

@@ -33,20 +33,30 @@ QCoro::Task<ToolAnswer> runTool(QString program, QStringList arguments) {
         ProcessOptions options;
         options.timeoutMs = kToolTimeLimitMs;
         const ProcessResult result = co_await processLauncher().run(program, arguments, options);
-        if (result.crashed || result.timedOut) co_return ToolAnswer{};
+        if (result.timedOut)
+            co_return ToolAnswer{-1, {}, program + QStringLiteral(" n'a pas répondu en 30 secondes")};
+        if (result.crashed)
+            co_return ToolAnswer{-1, {}, program + QStringLiteral(" s'est arrêté en cours de route")};
         co_return ToolAnswer{result.exitCode, BoostService::_decodePsOutput(result.standardOutput),
                              BoostService::_decodePsOutput(result.standardError)};
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Startup]" << program << "failed:" << e.what();
-        co_return ToolAnswer{};
+        co_return ToolAnswer{-1, {}, QString::fromUtf8(e.what())};
     } catch (...) {
         qDebug().noquote() << "[Startup]" << program << "failed";
         co_return ToolAnswer{};
     }
 }
 
-QCoro::Task<int> exitCodeOf(QString program, QStringList arguments) {
-    co_return (co_await runTool(std::move(program), std::move(arguments))).exitCode;
+// Why a tool did not do it, in its own words ("ERREUR : Accès refusé."), else its exit code.
+QString toolWords(const QString& program, const ToolAnswer& answer) {
+    QString words = answer.error.simplified();
+    if (words.isEmpty()) words = answer.output.simplified();
+    while (words.endsWith(QLatin1Char('.'))) words.chop(1);
+    if (answer.exitCode == -1 && !words.isEmpty()) return words;
+    if (words.isEmpty())
+        return program + QStringLiteral(" s'est terminé avec le code ") + QString::number(answer.exitCode);
+    return program + QStringLiteral(" : ") + words;
 }
 
 // Exit code 1 is the tools' answer to every failure: an absence only when the text says so.
@@ -75,6 +85,10 @@ StartupService::Backend& StartupService::backend() {
 
 QString StartupService::runningProgramPath() {
     return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+}
+
+QString StartupService::lastFailure() {
+    return backend().failure();
 }
 
 QCoro::Task<bool> StartupService::enable() {
@@ -106,11 +120,12 @@ ScheduledTaskAutostart::ScheduledTaskAutostart(QString programPath) : _programPa
 
 // schtasks and reg are started directly rather than through cmd: the program path then reaches
 // schtasks as one argument whatever characters it holds, and nothing in it is read by a shell.
-QCoro::Task<> ScheduledTaskAutostart::removeLegacyValue() {
+QCoro::Task<QString> ScheduledTaskAutostart::removeLegacyValue() {
     const QStringList args{QStringLiteral("delete"), QString::fromLatin1(kLegacyRunKey), QStringLiteral("/v"),
                            QString::fromLatin1(kLegacyRunValue), QStringLiteral("/f")};
     // An absent value answers 1 as a refused removal does: a reading afterwards tells them apart.
-    co_await exitCodeOf(QStringLiteral("reg"), args);
+    const ToolAnswer answer = co_await runTool(QStringLiteral("reg"), args);
+    co_return answer.exitCode == 0 ? QString() : toolWords(QStringLiteral("reg"), answer);
 }
 
 QCoro::Task<bool> ScheduledTaskAutostart::enable() {
@@ -126,24 +141,52 @@ QCoro::Task<bool> ScheduledTaskAutostart::enable() {
                            QStringLiteral("/F")};
     // Answers are awaited into named values, never inside a condition: with an await in the condition
     // and another in its branch, the MinGW build's coroutine jumped into freed memory at start.
-    const int created = co_await exitCodeOf(QStringLiteral("schtasks"), args);
-    if (created != 0) co_return false;
+    _failure.clear();
+    const ToolAnswer created = co_await runTool(QStringLiteral("schtasks"), args);
+    if (created.exitCode != 0) {
+        _failure = toolWords(QStringLiteral("schtasks"), created);
+        co_return false;
+    }
     const std::optional<bool> listed = co_await readTask();
-    if (listed != std::optional<bool>(true)) co_return false;
+    if (listed != std::optional<bool>(true)) {
+        _failure = QStringLiteral("schtasks ne liste pas la tâche « ") + QString::fromLatin1(kLogonTaskName) +
+                   QStringLiteral(" » après l'avoir créée");
+        co_return false;
+    }
     // Left behind, the old value only starts a second copy, which the instance lock turns away.
     co_await removeLegacyValue();
     co_return true;
 }
 
 QCoro::Task<bool> ScheduledTaskAutostart::disable() {
-    co_await removeLegacyValue();
+    _failure.clear();
+    const QString legacyRefusal = co_await removeLegacyValue();
     const QStringList args{QStringLiteral("/Delete"), QStringLiteral("/TN"),
                            QString::fromLatin1(kLogonTaskName), QStringLiteral("/F")};
     const ToolAnswer deleted = co_await runTool(QStringLiteral("schtasks"), args);
     // "No such task" is the state asked for; any other failure (a refusal) leaves the task there.
-    if (deleted.exitCode != 0 && !absentAnswer(deleted, &schtasksSaysNotFound)) co_return false;
-    const std::optional<bool> after = co_await readEnabled();
-    co_return after == std::optional<bool>(false);
+    if (deleted.exitCode != 0 && !absentAnswer(deleted, &schtasksSaysNotFound)) {
+        _failure = toolWords(QStringLiteral("schtasks"), deleted);
+        co_return false;
+    }
+    const std::optional<bool> task = co_await readTask();
+    if (task == std::optional<bool>(true)) {
+        _failure = QStringLiteral("schtasks liste encore la tâche « ") + QString::fromLatin1(kLogonTaskName) +
+                   QStringLiteral(" » après sa suppression");
+        co_return false;
+    }
+    const std::optional<bool> legacy = co_await readLegacyValue();
+    if (task == std::optional<bool>(false) && legacy == std::optional<bool>(false)) co_return true;
+    if (legacy == std::optional<bool>(true)) {
+        // The old value still starts the program; reg's refusal is the reason.
+        _failure =
+            QStringLiteral("Windows a gardé l'ancienne valeur de démarrage « ") +
+            QString::fromLatin1(kLegacyRunValue) + QStringLiteral(" »") +
+            (legacyRefusal.isEmpty() ? QString() : QStringLiteral(" (") + legacyRefusal + QLatin1Char(')'));
+    } else {
+        _failure = QStringLiteral("l'état n'a pas pu être relu");
+    }
+    co_return false;
 }
 
 QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readEnabled() {
@@ -245,10 +288,22 @@ QString XdgAutostart::execValue(const QString& programPath) {
 }
 
 QCoro::Task<bool> XdgAutostart::enable() {
+    _failure.clear();
     const QString exec = execValue(_programPath);
-    if (exec.isEmpty() || !QDir().mkpath(_folder)) co_return false;
+    if (exec.isEmpty()) {
+        _failure =
+            QStringLiteral("le chemin du programme ne peut pas être écrit dans une entrée de démarrage");
+        co_return false;
+    }
+    if (!QDir().mkpath(_folder)) {
+        _failure = QStringLiteral("le dossier ") + _folder + QStringLiteral(" n'a pas pu être créé");
+        co_return false;
+    }
     QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly)) co_return false;
+    if (!file.open(QIODevice::WriteOnly)) {
+        _failure = entryPath() + QStringLiteral(" : ") + file.errorString();
+        co_return false;
+    }
     const QString entry = QStringLiteral(
                               "[Desktop Entry]\n"
                               "Type=Application\n"
@@ -261,13 +316,19 @@ QCoro::Task<bool> XdgAutostart::enable() {
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n");
     file.write(entry.toUtf8());
-    co_return file.commit();
+    if (file.commit()) co_return true;
+    _failure = entryPath() + QStringLiteral(" : ") + file.errorString();
+    co_return false;
 }
 
 QCoro::Task<bool> XdgAutostart::disable() {
+    _failure.clear();
     const QString path = entryPath();
     if (!QFileInfo::exists(path)) co_return true;
-    co_return QFile::remove(path);
+    QFile entry(path);
+    if (entry.remove()) co_return true;
+    _failure = path + QStringLiteral(" : ") + entry.errorString();
+    co_return false;
 }
 
 QCoro::Task<std::optional<bool>> XdgAutostart::readEnabled() {

@@ -25,6 +25,9 @@ public:
     static QCoro::Task<std::optional<bool>> isEnabled();
     // Start-up: moves a legacy Run value over to the logon task. Errors are swallowed.
     static QCoro::Task<> migrateLegacyAutostart();
+    // Why the last enable or disable did not happen, in the words of the tool or the system ("schtasks :
+    // ERREUR : Accès refusé"); empty after a change that succeeded or where the backend knows none.
+    static QString lastFailure();
 
     // One way of starting at logon.
     class Backend {
@@ -35,6 +38,8 @@ public:
         virtual QCoro::Task<std::optional<bool>> readEnabled() = 0;
         QCoro::Task<std::optional<bool>> isEnabled();
         virtual QCoro::Task<> migrateLegacyAutostart() = 0;
+        // See StartupService::lastFailure.
+        virtual QString failure() const { return {}; }
     };
     // The backend in use: the installed one, else the platform's own for the running program.
     // Installing nullptr restores the platform's own. Not owned.
@@ -74,12 +79,15 @@ public:
     static bool _listsTask(const QString& output);
     // reg query's lines show the value (its name, then a REG_ type).
     static bool _listsLegacyValue(const QString& output);
+    QString failure() const override { return _failure; }
 
 private:
-    QCoro::Task<> removeLegacyValue();
+    // Empty when reg removed the value, else its words (an absent value is also refused).
+    QCoro::Task<QString> removeLegacyValue();
     QCoro::Task<std::optional<bool>> readTask();
     QCoro::Task<std::optional<bool>> readLegacyValue();
     QString _programPath;
+    QString _failure;
 };
 
 // The freedesktop.org autostart entry "vantrel-launcher.desktop" in the given folder.
@@ -97,10 +105,12 @@ public:
     // The Exec value that runs exactly the program, or the empty text when the path cannot be written
     // into an entry (line breaks).
     static QString execValue(const QString& programPath);
+    QString failure() const override { return _failure; }
 
 private:
     QString _folder;
     QString _programPath;
+    QString _failure;
 };
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #include "app/shell/vantrel_app.h"
 
 #include "app/widgets/theme.h"
+#include "app/widgets/tooltip_bounds.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -17,6 +18,7 @@ VantrelApp::VantrelApp(RecoveryNotice recovery, HomeFactory homeFactory, QWidget
     setWindowTitle(QStringLiteral("Vantrel Launcher"));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     applyTheme(_accent);
+    new TooltipBounds(this);  // owned by this view: tooltips stay inside its window while it lives
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

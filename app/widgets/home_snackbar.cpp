@@ -49,7 +49,7 @@ HomeSnackbar::HomeSnackbar(QWidget* parent) : QWidget(parent) {
 
 void HomeSnackbar::showMessage(const QString& text, Kind kind, QColor background, int durationMs) {
     QPointer<HomeSnackbar> self(this);
-    const bool error = kind == Kind::Error;
+    const bool error = kind == Kind::Error || kind == Kind::Notice;
     queueSnack(this, {.text = text,
                       .durationMs =
                           error ? readingTimeMs(text, std::max(durationMs, kHomeErrorSnackMs)) : durationMs,
@@ -73,11 +73,12 @@ void HomeSnackbar::_present(const QString& text, Kind kind, const QColor& backgr
             setProperty("kind", QStringLiteral("error"));
             break;
         case Kind::Info:
+        case Kind::Notice:
             setProperty("kind", QStringLiteral("info"));
             break;
     }
     _label->setText(text);
-    _close->setVisible(kind == Kind::Error);
+    _close->setVisible(kind == Kind::Error || kind == Kind::Notice);
     _place();
     show();
     raise();

@@ -32,6 +32,13 @@ grep -q $'vantrel_watchdog\\.exe.*\r$' "$readme" || fail "the read-me does not n
 grep -q 'Pour démarrer Vantrel, ouvrez vantrel_watchdog.exe' "$readme" || fail "the read-me does not say what to start"
 grep -q 'speedtest.exe' "$readme" || fail "the read-me does not say where the speed-test tool goes"
 ! grep -q 'incomplète' "$readme" || fail "a complete folder's read-me says it is incomplete"
+# The timer companion is not in this folder: the read-me says so; a folder that holds it says nothing.
+grep -q 'timer_boost\\VantrelTimerBoost.exe n.est pas inclus' "$readme" || fail "the missing timer companion is not said"
+stage vantrel_watchdog.exe vantrel_launcher.exe display_rescue_plugin.dll data/app.dll timer_boost/VantrelTimerBoost.exe
+"$script" "$work/Vantrel" 2>"$work/err" || fail "the folder with the companion was refused: $(cat "$work/err")"
+! grep -q 'VantrelTimerBoost.exe n.est pas inclus' "$readme" || fail "a present companion is said missing"
+stage vantrel_watchdog.exe vantrel_launcher.exe display_rescue_plugin.dll data/app.dll Qt6Core.dll favicon.ico
+"$script" "$work/Vantrel" 2>"$work/err" || fail "the shipped folder was refused: $(cat "$work/err")"
 
 # A zip without the polling-rate driver or the temperature module says so in French in its read-me,
 # still on CRLF lines, naming only what it lacks.

@@ -33,6 +33,8 @@ protected:
                           QStringLiteral("NVIDIA GeForce RTX 3060")};
     QList<RamModuleInfo> modules;
     bool modulesFail = false;
+    // The process table as the screen reads it on each refresh: unread unless a test counts.
+    platform::ProcessTableCount processTable;
     // A reading that listed no drive unless a test gives some (or none: Windows would not list them).
     SystemInfoCombined systemInfo = [] {
         SystemInfoCombined read;
@@ -56,6 +58,7 @@ protected:
         probes.getPcConfig = [this] { return fakePcConfig(); };
         probes.getRamModules = [this] { return fakeModules(); };
         probes.getSystemInfoCombined = [this] { return fakeSystemInfo(); };
+        probes.countProcesses = [this] { return processTable; };
         BoostModuleList modules{tabModules, FakeTabModule::factory(*hooks)};
         screen = std::make_unique<BoostScreen>(std::move(args), env, std::move(modules), probes);
         // Whether this program is the active one belongs to the display, which other programs share, and

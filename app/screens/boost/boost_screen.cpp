@@ -133,6 +133,7 @@ BoostScreenProbes BoostScreenProbes::live() {
     probes.getPcConfig = [] { return BoostService::getPcConfig(); };
     probes.getRamModules = [] { return BoostService::getRamModules(); };
     probes.getSystemInfoCombined = [] { return BoostService::getSystemInfoCombined(); };
+    probes.countProcesses = [] { return platform::countProcesses(); };
     return probes;
 }
 
@@ -322,6 +323,13 @@ ReadFailure systemInfoFailure(const std::exception_ptr& error) {
 
 QCoro::Task<> BoostScreen::_refreshSystemInfo() {
     QPointer<BoostScreen> self(this);
+    // The count the header promises live comes from the process table, which costs no program start and
+    // answers on Linux and under Wine too, where the system script cannot run.
+    if (_probes.countProcesses) {
+        platform::ProcessTableCount table = _probes.countProcesses();
+        readings().setProcessCount(table.count, std::move(table.failure));
+        if (_procChipText) updateProcChip();  // whatever the system script gives next
+    }
     _systemInfoInFlight = true;
     std::optional<SystemInfoCombined> info;
     std::exception_ptr error;
@@ -341,7 +349,7 @@ QCoro::Task<> BoostScreen::_refreshSystemInfo() {
         readings().setSystemInfoFailed(systemInfoFailure(error));
         co_return;
     }
-    readings().setSystemInfo(info->disks, info->processCount);
+    readings().setSystemInfo(info->disks);
     rebuild();
 }
 
@@ -478,13 +486,16 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
          {QStringLiteral("Vous pourrez relancer ce tutoriel à tout moment"),
           QStringLiteral("Cliquez sur Suivant pour découvrir chaque zone")},
          true});
-    steps.append({_tutBoostStatsKey,
-                  QStringLiteral("Surveillance temps réel"),
-                  QStringLiteral("En haut, retrouvez le nombre de processus en cours, mis à jour en direct."),
-                  QStringLiteral("bottom"),
-                  QStringLiteral("chart"),
-                  {},
-                  false});
+    steps.append(
+        {_tutBoostStatsKey,
+         QStringLiteral("Surveillance temps réel"),
+         QStringLiteral("En haut, retrouvez le nombre de processus en cours, relu toutes les cinq "
+                        "secondes. « non lu » : le système ne l'a pas donné, survolez-le pour savoir "
+                        "pourquoi."),
+         QStringLiteral("bottom"),
+         QStringLiteral("chart"),
+         {},
+         false});
     steps.append({_tutBoostSideNavKey,
                   QStringLiteral("Navigation par catégories"),
                   QStringLiteral(
@@ -621,12 +632,19 @@ QWidget* BoostScreen::_chipStat() {
     return chip;
 }
 
-// No count yet, or one Windows gave unreadable, is shown as unknown with a grey dot rather than as a
-// live figure.
+// No count is never a figure: "non lu" with a grey dot, and the cause on hover.
 void BoostScreen::updateProcChip() {
     const std::optional<int> count = processCount();
     const bool known = count.has_value();
-    _procChipText->setText(QStringLiteral("PROC ") + (known ? QString::number(*count) : QStringLiteral("—")));
+    _procChipText->setText(QStringLiteral("PROC ") +
+                           (known ? QString::number(*count) : QStringLiteral("non lu")));
+    QString why;
+    if (!known) {
+        const QString& failure = readings().processCountFailure();
+        why = failure.isEmpty() ? QStringLiteral("Nombre de processus non lu : pas encore de lecture.")
+                                : QStringLiteral("Nombre de processus non lu : ") + failure;
+    }
+    _procChipText->setToolTip(why);
     _procChipDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
                                     .arg(known ? QStringLiteral("#22C55E") : cssColor(palette::kDimText)));
     _procChipDot->setProperty("live", known);

@@ -2,6 +2,7 @@
 
 #include "app/common/boost_tab_ids.h"
 #include "app/models/system_info.h"
+#include "app/platform/process_table.h"
 #include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/boost_tab_host.h"
 #include "app/screens/boost/boost_tab_registry.h"
@@ -58,6 +59,8 @@ struct BoostScreenProbes {
     std::function<QCoro::Task<PcConfigInfo>()> getPcConfig;
     std::function<QCoro::Task<QList<RamModuleInfo>>()> getRamModules;
     std::function<QCoro::Task<SystemInfoCombined>()> getSystemInfoCombined;
+    // The system's process table, read on every refresh (no program started); none: never read.
+    std::function<platform::ProcessTableCount()> countProcesses;
     static BoostScreenProbes live();
 };
 

@@ -699,7 +699,7 @@ QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
     if (!already.isEmpty()) {
         _snackbar->showMessage(QStringLiteral("Déjà dans votre bibliothèque, non ajouté : ") +
                                    already.join(QStringLiteral(", ")),
-                               HomeSnackbar::Kind::Info, QColor(palette::kSnackBar));
+                               HomeSnackbar::Kind::Notice, QColor(palette::kSnackBar));
         if (taken.isEmpty()) co_return;
     }
     if (taken.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "app/screens/dashboard/sidebar.h"
 
 #include "app/config/build_config.h"
+#include "app/widgets/coachmark_overlay.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/logo_badge.h"
@@ -68,10 +69,13 @@ Sidebar::Sidebar(const QColor& accent, QWidget* parent) : QFrame(parent) {
     auto* logo = new LogoBadge(40, 10, false, Glyph::Rocket, this);
     logo->setObjectName(QStringLiteral("homeLogo"));
     logo->setAccent(accent);
+    // The tutorial's skip button goes elsewhere: the product's mark stays in sight at every step.
+    keepClearOfCoachmarkSkip(logo);
     header->addWidget(logo);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
     auto* title = makeLabel(LabelLook::OwnSheet, QStringLiteral("Vantrel"), 18, Qt::white, 800, this);
+    keepClearOfCoachmarkSkip(title);
     _welcome = makeLabel(LabelLook::OwnSheet, QString(), 12, palette::white(150 / 255.0), 400, this);
     _welcome->setObjectName(QStringLiteral("welcomeLabel"));
     titles->addWidget(title);

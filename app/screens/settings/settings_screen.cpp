@@ -390,6 +390,7 @@ QCoro::Task<> SettingsScreen::_setAutoStart(bool enabled) {
         co_await StartupService::enable();
     else
         co_await StartupService::disable();
+    const QString failure = StartupService::lastFailure();
     // The operation's own verdict can be wrong both ways (a task made but not readable, a Run value
     // left behind); what the system reports now is what the switch shows.
     const std::optional<bool> actual = co_await StartupService::readEnabled();
@@ -400,15 +401,23 @@ QCoro::Task<> SettingsScreen::_setAutoStart(bool enabled) {
         showSnackbar(QStringLiteral("Lancement au démarrage non confirmé : son état n'a pas pu être relu."),
                      Tone::Failure);
     else if (*actual != enabled)
-        showSnackbar(QStringLiteral("Impossible de modifier le lancement au démarrage."), Tone::Failure);
+        showSnackbar(
+            QStringLiteral("Impossible de modifier le lancement au démarrage : ") +
+                (failure.isEmpty() ? QStringLiteral("le système indique toujours qu'il est ") +
+                                         (*actual ? QStringLiteral("activé") : QStringLiteral("désactivé"))
+                                   : failure) +
+                QLatin1Char('.'),
+            Tone::Failure);
 }
 
 void SettingsScreen::_showUpdateBusy(bool busy) {
     _checkingUpdate = busy;
     _updateButton->setBusy(busy);
     // A focused widget that is disabled hands the focus to the next one, and the page would scroll to
-    // it: the button lets the focus go first and takes it back when it can be pressed again.
-    if (busy && _updateButton->hasFocus()) {
+    // it: the button lets the focus go first and takes it back when it can be pressed again. Its window's
+    // focused widget counts, not the application's: a window that is not the active one (no window
+    // manager activated it) keeps its focused widget, and disabling it moved the focus all the same.
+    if (busy && _updateButton->window()->focusWidget() == _updateButton) {
         _updateButtonHadFocus = true;
         _updateButton->clearFocus();
     }

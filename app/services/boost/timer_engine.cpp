@@ -28,6 +28,10 @@ bool TimerEngine::isTimerBoostActive() const {
     return BoostService::isTimerBoostActive();
 }
 
+bool TimerEngine::timerCompanionInstalled() const {
+    return BoostService::_timerBoostExePath().has_value();
+}
+
 QCoro::Task<bool> TimerEngine::enableStartAtLogon() {
     return StartupService::enable();
 }

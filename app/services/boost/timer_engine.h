@@ -26,6 +26,8 @@ public:
     // A companion process is recorded as running: the only sign that a period really holds, since the
     // one-shot fallback ends with the PowerShell process that made it.
     virtual bool isTimerBoostActive() const;
+    // The companion program is installed beside Vantrel; without it no period holds.
+    virtual bool timerCompanionInstalled() const;
     // Asks for the logon task, so that a permanent choice is applied again after a restart: true once
     // the task reads back. The choice stays saved either way; a caller says when it will not come back.
     virtual QCoro::Task<bool> enableStartAtLogon();

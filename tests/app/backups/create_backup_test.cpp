@@ -1,3 +1,4 @@
+#include "app/services/boost/runner.h"
 #include "app/services/boost_backup_service.h"
 #include "tests/app/backups/backup_fakes.h"
 #include "tests/support/async.h"
@@ -223,6 +224,22 @@ TEST_F(CreateBackupTest, WithoutPowerShellTheBackupSaysNothingWasSaved) {
     EXPECT_FALSE(entry->servicesSaved || entry->powerPlanSaved || entry->tweaksSaved ||
                  entry->hasRestorePoint);
     EXPECT_TRUE(entry->holdsNothing());
+    // Why, with the start's own cause: "empty" alone left the user guessing.
+    EXPECT_TRUE(entry->unreadReason.startsWith(QStringLiteral("PowerShell n'a pas pu être lancé (")))
+        << entry->unreadReason.toStdString();
+}
+
+TEST_F(CreateBackupTest, APowerShellThatRanNothingIsTheReasonTheBackupIsEmpty) {
+    std::optional<BoostBackupEntry> entry;
+    {
+        FakeProcessLauncher ranNothing;  // Wine's stand-in: every PowerShell ends at once, having run nothing
+        ranNothing.setPowerShellRunsNothing(true);
+        entry = await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
+    }
+    ProcessLauncher::install(&fake);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->holdsNothing());
+    EXPECT_EQ(entry->unreadReason, BoostService::kRanNothingMessage);
 }
 
 TEST_F(CreateBackupTest, AFileThatCannotBeWrittenEndsTheBackupAndLeavesNothing) {

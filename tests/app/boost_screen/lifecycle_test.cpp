@@ -14,8 +14,22 @@ QString chipText(BoostScreen& screen) {
     return chip ? chip->text() : QString();
 }
 
+TEST_F(BoostScreenTest, TheCountComesFromTheProcessTableWhenTheSystemScriptCannotRun) {
+    systemInfoFails = true;
+    processTable.count = 142;
+    open({0});
+    settle();
+    EXPECT_EQ(chipText(*screen), QStringLiteral("PROC 142"));
+    processTable.count = 143;
+    screen->_onRefreshTick();
+    settle();
+    EXPECT_EQ(chipText(*screen), QStringLiteral("PROC 143"));
+    screen->resize(1100, 300);
+    screen->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/boost_proc_count.png"));
+}
+
 TEST_F(BoostScreenTest, StartLoadsEverythingWithoutReportingTheTab) {
-    systemInfo.processCount = 287;
+    processTable.count = 287;
     open({0});
     settle();
     // The screen's own loads plus the tabs' start loads, in order; no watchdog report, no stored tab.
@@ -35,22 +49,26 @@ TEST_F(BoostScreenTest, StartLoadsEverythingWithoutReportingTheTab) {
     EXPECT_EQ(screen->refreshTimer()->interval(), 5000);
 }
 
-// A reading that gave no count the parser could stand behind shows no live figure: not a zero, and not
-// the count of an earlier reading either.
+// A process table the system would not give shows no live figure: not a zero, not the count of an earlier
+// reading, and not a bare dash either: "non lu", and why on hover.
 struct UnknownCountCase {
     const char* name;
     std::optional<int> before;  // the count of the screen's first reading
 };
 class UnknownProcessCount : public BoostScreenTest, public ::testing::WithParamInterface<UnknownCountCase> {};
-TEST_P(UnknownProcessCount, IsShownAsUnknown) {
-    systemInfo.processCount = GetParam().before;
+TEST_P(UnknownProcessCount, IsShownAsUnreadWithItsCause) {
+    processTable.count = GetParam().before;
     open({0});
     settle();
-    systemInfo.processCount = std::nullopt;
+    processTable = {std::nullopt, QStringLiteral("/proc illisible : Permission non accordée")};
     screen->_onRefreshTick();
     settle();
     EXPECT_EQ(screen->processCount(), std::nullopt);
-    EXPECT_EQ(chipText(*screen), QStringLiteral("PROC —"));
+    auto* text = screen->findChild<QLabel*>(QStringLiteral("procChipText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("PROC non lu"));
+    EXPECT_TRUE(text->toolTip().contains(QStringLiteral("/proc illisible : Permission non accordée")))
+        << text->toolTip().toStdString();
     auto* dot = screen->findChild<QLabel*>(QStringLiteral("procChipDot"));
     ASSERT_NE(dot, nullptr);
     EXPECT_FALSE(dot->property("live").toBool());
@@ -111,7 +129,7 @@ TEST_P(RefreshTick, FollowsTheSkipRules) {
     env.permanentGameBoost = GetParam().permanentGameBoost;
     hooks->rirIzero = GetParam().rirIzero;
     if (GetParam().background) screen->didChangeAppLifecycleState(Qt::ApplicationInactive);
-    systemInfo.processCount = 99;
+    processTable.count = 99;
     const int before = systemInfoCalls;
     clearLog();
     screen->_onRefreshTick();
@@ -148,7 +166,7 @@ TEST_F(BoostScreenTest, TickWhileAReadingRunsIsSkipped) {
     screen->_onRefreshTick();
     EXPECT_EQ(systemInfoCalls, 1);
     holdSystemInfo = false;
-    systemInfo.processCount = 12;
+    processTable.count = 12;
     systemInfoGate.open();
     settle();
     EXPECT_FALSE(screen->refreshInFlight());
@@ -158,8 +176,10 @@ TEST_F(BoostScreenTest, TickWhileAReadingRunsIsSkipped) {
     EXPECT_EQ(screen->processCount(), 12);
 }
 
+// The count comes from the process table, which answers where the system script cannot run (Linux, Wine):
+// a failed script reading leaves the count live.
 TEST_F(BoostScreenTest, FailedRefreshKeepsTheLastValues) {
-    systemInfo.processCount = 150;
+    processTable.count = 150;
     systemInfo.disks = {{QStringLiteral("C:"), 100, 50}};
     open();
     settle();

@@ -163,7 +163,7 @@ TEST_F(NavigationTest, RendersForReview) {
                 QStringLiteral("DIMM"), QStringLiteral("BANK 0"), QStringLiteral("KF432C16BB/16")},
                {QStringLiteral("Kingston"), 3200, 16 * 1073741824LL, QStringLiteral("DDR4"),
                 QStringLiteral("DIMM"), QStringLiteral("BANK 2"), QStringLiteral("KF432C16BB/16")}};
-    systemInfo.processCount = 231;
+    processTable.count = 231;
     screen.reset();
     open();
     screen->resize(1100, 720);

@@ -193,10 +193,12 @@ TEST_F(ScanTest, ReadingsThatCannotStartAreFailuresNotACleanPc) {
     EXPECT_TRUE(found.conflicts.isEmpty());
     EXPECT_EQ(found.failedReadings, 6);
     EXPECT_EQ(found.readings, 7);
-    EXPECT_EQ(found.failures, QStringList{QStringLiteral("PowerShell n'a pas pu être lancé")});
+    // With the start's own cause.
+    const QString cause = QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)");
+    EXPECT_EQ(found.failures, QStringList{cause});
     const PriorOptimizationVerdict verdict = await(Service().quickCheck());
     EXPECT_TRUE(verdict.reasons.isEmpty());
-    EXPECT_EQ(verdict.failures, QStringList{QStringLiteral("PowerShell n'a pas pu être lancé")});
+    EXPECT_EQ(verdict.failures, QStringList{cause});
 }
 
 // A scanner that stopped on an error, or printed something other than its JSON, read nothing reliable.
@@ -204,7 +206,16 @@ TEST_F(ScanTest, ReadingsThatFailedOrCannotBeReadAreFailuresNotACleanPc) {
     fake.setDefault(output("[]", 1));
     const ConflictScan failed = await(Service().scan());
     EXPECT_EQ(failed.failedReadings, 6);
-    EXPECT_EQ(failed.failures, QStringList{QStringLiteral("une lecture a échoué")});
+    EXPECT_EQ(failed.failures,
+              QStringList{QStringLiteral("une lecture a échoué : PowerShell a terminé avec le code 1")});
+
+    // Windows' words for the refusal name the cause.
+    ProcessResult refused = output("", 1);
+    refused.standardError = "Accès refusé.\r\n";
+    fake.setDefault(refused);
+    const ConflictScan denied = await(Service().scan());
+    EXPECT_EQ(denied.failedReadings, 6);
+    EXPECT_EQ(denied.failures, QStringList{QStringLiteral("une lecture a échoué : Accès refusé")});
 
     fake.setDefault(output("Get-ScheduledTask : Accès refusé."));
     const ConflictScan unreadable = await(Service().scan());

@@ -41,11 +41,11 @@ TEST_P(OrbLookTest, RingCentreCaptionAndTap) {
 INSTANTIATE_TEST_SUITE_P(
     States, OrbLookTest,
     ::testing::Values(
-        OrbCase{"ready", false, 0.0, false, 0.0, false, "SCAN", "Tap pour analyser", true},
+        OrbCase{"ready", false, 0.0, false, 0.0, false, "SCAN", "Cliquez pour analyser", true},
         OrbCase{"runningTruncates", true, 0.429, false, 0.429, true, "42%", "Analyse en cours", false},
         OrbCase{"runningStart", true, 0.05, false, 0.05, true, "5%", "Analyse en cours", false},
-        OrbCase{"found", false, 1.0, true, 1.0, false, "100%", "Tap pour analyser", true},
-        OrbCase{"failedKeepsNoRing", false, 0.7, false, 0.0, false, "SCAN", "Tap pour analyser", true}),
+        OrbCase{"found", false, 1.0, true, 1.0, false, "100%", "Cliquez pour analyser", true},
+        OrbCase{"failedKeepsNoRing", false, 0.7, false, 0.0, false, "SCAN", "Cliquez pour analyser", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DriverAnalysisTest : public DriversTabTest {

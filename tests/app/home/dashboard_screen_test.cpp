@@ -511,6 +511,8 @@ TEST_F(DashboardTest, LaunchFromTileShowsItsMessage) {
 TEST_F(DashboardTest, AFailedLaunchStaysUntilClosed) {
     addEntries({{"a", "Aventure", ""}});
     launcher.result = false;
+    // The launcher's own words for a file no program opens.
+    launcher.failure = QStringLiteral("cmd n'a pas pu l'ouvrir : Windows ne trouve pas le fichier");
     showScreen();
     testing::await(screen->_onLaunch(entry("a")));
     const auto failureShown = [this] {
@@ -524,6 +526,8 @@ TEST_F(DashboardTest, AFailedLaunchStaysUntilClosed) {
     auto* close = find<QAbstractButton>("snackbarClose");
     ASSERT_NE(close, nullptr);
     ASSERT_TRUE(close->isVisible());
+    screen->window()->grab().save(QCoreApplication::applicationDirPath() +
+                                  QStringLiteral("/home_launch_failed.png"));
     close->click();
     EXPECT_EQ(snackbarText(), QString());
 }
@@ -567,6 +571,28 @@ TEST_F(DashboardTest, TutorialAdvancesAndRemembersItWasSeen) {
     recreateScreen();
     testing::await(screen->startup().run());
     EXPECT_FALSE(screen->showsTutorial());
+}
+
+// "Passer le tutoriel" sat over the logo in the window's top-left corner: at no step does it cover it.
+TEST_F(DashboardTest, TheSkipButtonNeverCoversTheLogo) {
+    addEntries({{"a", "Alpha", ""}});
+    showScreen();
+    testing::await(screen->startup().run());
+    ASSERT_TRUE(screen->showsTutorial());
+    CoachmarkOverlay* overlay = screen->tutorialOverlay();
+    auto* next = overlay->findChild<QPushButton*>("coachmarkNext");
+    auto* skip = overlay->findChild<QPushButton*>("coachmarkSkip");
+    const QWidget* logo = find<QWidget>("homeLogo");
+    ASSERT_NE(logo, nullptr);
+    for (int step = 0; step < overlay->stepCount(); ++step) {
+        SCOPED_TRACE(step);
+        settle();
+        const QRect shownLogo(overlay->mapFromGlobal(logo->mapToGlobal(QPoint(0, 0))), logo->size());
+        EXPECT_FALSE(skip->geometry().intersects(shownLogo));
+        if (step + 1 < overlay->stepCount()) QTest::mouseClick(next, Qt::LeftButton);
+    }
+    overlay->grab().save(QCoreApplication::applicationDirPath() +
+                         QStringLiteral("/home_tutorial_last_step.png"));
 }
 
 TEST_F(DashboardTest, SkippingTheTutorialStoresTheFlagToo) {

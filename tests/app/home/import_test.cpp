@@ -10,6 +10,7 @@
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -180,6 +181,18 @@ TEST_F(ImportTest, AFileAlreadyInTheLibraryIsNotAddedTwice) {
     await(screen->_addAppsFromPaths({steam}));
     EXPECT_EQ(storedEntries(), QStringLiteral("Steam:@0"));
     EXPECT_EQ(snackbarText(), QStringLiteral("Déjà dans votre bibliothèque, non ajouté : Steam"));
+    // Past its time it is still there, like an error, until its close button is pressed: gone after four
+    // seconds, the list of what was left out went unread.
+    testing::endShownSnack(screen.get());
+    QTest::qWait(20);
+    EXPECT_EQ(snackbarText(), QStringLiteral("Déjà dans votre bibliothèque, non ajouté : Steam"));
+    auto* close = screen->findChild<QToolButton*>(QStringLiteral("snackbarClose"));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isVisible());
+    screen->window()->grab().save(QCoreApplication::applicationDirPath() +
+                                  QStringLiteral("/home_already_in_library.png"));
+    close->click();
+    EXPECT_EQ(snackbarText(), QString());
 
     QTimer::singleShot(0, [this] { answerBulk(-1, std::nullopt); });
     await(screen->_addAppsFromPaths({exe(QStringLiteral("Un.exe")), steam, exe(QStringLiteral("Deux.exe"))}));

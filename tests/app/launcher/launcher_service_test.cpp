@@ -162,14 +162,14 @@ TEST_F(LauncherLaunchTest, FailedDetachedStartFallsBackToTheShell) {
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
 }
 
-TEST_F(LauncherLaunchTest, ShellRefusalGoesToTheDesktopOpenerCommandWhateverItsExitCode) {
+TEST_F(LauncherLaunchTest, ShellRefusalGoesToTheDesktopOpenerCommand) {
     platform::overrideWindowsFacilitiesForTests(false);
     const QString path = home.file(QStringLiteral("Bureau/L’Aventure d'O'Brien.lnk"), "x");
     for (const auto& [canOpen, open] : {std::pair{false, true}, std::pair{true, false}}) {
         fake.clearCalls();
         opener.canOpenAnswer = canOpen;
         opener.openAnswer = open;
-        fake.onProgram(QStringLiteral("xdg-open"), "aucune application", 4);
+        fake.onProgram(QStringLiteral("xdg-open"), "", 0);
         EXPECT_TRUE(launch(path));
         ASSERT_EQ(fake.calls().size(), 1u);
         EXPECT_EQ(fake.calls().front().program, QStringLiteral("xdg-open"));
@@ -182,7 +182,7 @@ TEST_F(LauncherLaunchTest, OnWindowsTheFallbackIsCmdStart) {
     platform::overrideWindowsFacilitiesForTests(true);
     opener.canOpenAnswer = false;
     const QString path = home.file(QStringLiteral("Mes Jeux/Jeu (x86).lnk"), "x");
-    fake.onProgram(QStringLiteral("cmd"), "", 1);
+    fake.onProgram(QStringLiteral("cmd"), "", 0);
     EXPECT_TRUE(launch(path));
     ASSERT_EQ(fake.calls().size(), 1u);
     EXPECT_EQ(fake.calls().front().program, QStringLiteral("cmd"));
@@ -229,6 +229,56 @@ INSTANTIATE_TEST_SUITE_P(
                       // A path cmd would act on is never handed to it: Windows' shell was the last way.
                       LaunchFailureCase{"ShellRefusedAndNoSafeFallback", true, "Bureau/A&B.lnk",
                                         "Windows n'a pas pu ouvrir ce fichier"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The last way ran but took nothing: its exit code says so and its error stream says why. Counting any
+// run as a start showed "Lancement de …" for a file no program opens, and nothing started.
+struct RefusalCase {
+    const char* name;
+    bool windows;
+    const char* program;
+    ProcessResult result;
+    const char* cause;
+};
+
+class FallbackRefusals : public LauncherLaunchTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(FallbackRefusals, AreFailuresInTheToolsWords) {
+    platform::overrideWindowsFacilitiesForTests(GetParam().windows);
+    opener.canOpenAnswer = false;
+    fake.onProgram(QString::fromUtf8(GetParam().program), GetParam().result);
+    const QString path = home.file(QStringLiteral("Jeux/Casse.dat"), "pas un programme");
+    fake.failToStart(path);  // not a program: Windows would not start it
+    const LauncherService::LaunchOutcome outcome = await(LauncherService().launchAppWithCause(entry(path)));
+    EXPECT_FALSE(outcome.launched);
+    EXPECT_EQ(outcome.failure, QString::fromUtf8(GetParam().cause));
+}
+
+ProcessResult ended(int code, QByteArray out, QByteArray err, bool crashed = false) {
+    ProcessResult r;
+    r.exitCode = code;
+    r.standardOutput = std::move(out);
+    r.standardError = std::move(err);
+    r.crashed = crashed;
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FallbackRefusals,
+    ::testing::Values(
+        RefusalCase{
+            "XdgOpenFoundNoApplication", false, "xdg-open",
+            ended(4, "",
+                  "gio: file:///Jeux/Casse.dat: Aucune application pour « application/octet-stream »\n"),
+            "xdg-open n'a pas pu l'ouvrir : gio: file:///Jeux/Casse.dat: Aucune application pour « "
+            "application/octet-stream »"},
+        RefusalCase{"CmdStartSaidWhyOnItsOutput", true, "cmd",
+                    ended(1, "Windows ne trouve pas le fichier.\r\n", ""),
+                    "cmd n'a pas pu l'ouvrir : Windows ne trouve pas le fichier"},
+        RefusalCase{"SilentRefusalGivesTheCode", true, "cmd", ended(9059, "", ""),
+                    "cmd n'a pas pu l'ouvrir (code de sortie 9059)"},
+        RefusalCase{"ToolCrashed", false, "xdg-open", ended(-1, "", "", true),
+                    "xdg-open s'est arrêté en cours de route, le fichier n'a pas été ouvert"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LauncherLaunchTest, PathCmdWouldActOnIsNotHandedToIt) {

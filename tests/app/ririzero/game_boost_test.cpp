@@ -14,6 +14,7 @@ using boosttabs::RirIzeroModule;
 BoostBackupEntry emptyBackup(const QString& id) {
     BoostBackupEntry entry;
     entry.id = id;
+    entry.unreadReason = QStringLiteral("PowerShell n'a pas pu être lancé (programme introuvable)");
     return entry;
 }
 
@@ -151,6 +152,7 @@ struct ActivationCase {
     const char* name;
     std::optional<BoostBackupEntry> backup;
     bool activated;
+    const char* refusal;  // the failure said when not activated
 };
 
 class GameBoostActivationTest : public GameBoostTest, public ::testing::WithParamInterface<ActivationCase> {};
@@ -173,7 +175,8 @@ TEST_P(GameBoostActivationTest, NeedsABackupThatHoldsSomething) {
         EXPECT_EQ(windows.timerPref, std::make_optional(std::make_pair(10000, true)));
         EXPECT_TRUE(module()->gameBoostPermanentChosen());
     } else {
-        EXPECT_TRUE(asked().contains(QStringLiteral("Échec de la sauvegarde — mode permanent non activé.")));
+        EXPECT_TRUE(asked().contains(QString::fromUtf8(c.refusal)))
+            << asked().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(testing::shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
         EXPECT_FALSE(module()->gameBoostPermanentChosen());
         EXPECT_TRUE(run().logs().isEmpty());
@@ -182,9 +185,15 @@ TEST_P(GameBoostActivationTest, NeedsABackupThatHoldsSomething) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GameBoostActivationTest,
-    ::testing::Values(ActivationCase{"noBackup", std::nullopt, false},
-                      ActivationCase{"emptyBackup", emptyBackup(QStringLiteral("17")), false},
-                      ActivationCase{"savedBackup", savedBackup(QStringLiteral("42")), true}),
+    ::testing::Values(ActivationCase{"noBackup", std::nullopt, false,
+                                     "Échec de la sauvegarde — mode permanent non activé : le stockage des "
+                                     "sauvegardes n'a pas pu être ouvert."},
+                      // The backup's own cause: "failed" alone left the user nothing to act on.
+                      ActivationCase{
+                          "emptyBackup", emptyBackup(QStringLiteral("17")), false,
+                          "Échec de la sauvegarde — mode permanent non activé : rien n'a été "
+                          "enregistré : PowerShell n'a pas pu être lancé (programme introuvable)."},
+                      ActivationCase{"savedBackup", savedBackup(QStringLiteral("42")), true, ""}),
     [](const ::testing::TestParamInfo<ActivationCase>& info) { return std::string(info.param.name); });
 
 // --- Permanent deactivation ---

@@ -48,6 +48,7 @@ public:
         {"coreParking", true},
         {"diagTrack", true},
         {"companion", true},
+        {"companionInstalled", true},
         {"logonTask", true},
         {"privacy",
          QStringList{"Télémétrie Microsoft (DiagTrack)", "Suggestions Windows", "Presse-papiers cloud"}},
@@ -164,6 +165,7 @@ public:
             return answer<std::optional<std::pair<int, bool>>>("loadTimerPref", timerPref);
         };
         o.isTimerBoostActive = [this] { return values["companion"].toBool(); };
+        o.timerCompanionInstalled = [this] { return values["companionInstalled"].toBool(); };
         o.enableStartAtLogon = [this] { return read("enableStartAtLogon", "logonTask"); };
 
         o.applyPrivacyMaintenance = [this] { return actions("applyPrivacyMaintenance", "privacy"); };

@@ -256,17 +256,36 @@ INSTANTIATE_TEST_SUITE_P(
                      w.timerResult = TimerResolutionInfo{5000, 156250, 156250, false};
                  },
                  nb("  ✓ Timer 15,63_ms actif — redémarre le PC une fois pour stabiliser 1,00_ms")},
+        // The zip carries no companion: the step says so rather than guessing at the system.
         StepCase{
             "timerWithoutCompanion", kGame, "timerResolution",
-            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["companion"] = false; },
-            "  ✗ Erreur : Timer équilibré indisponible — VantrelTimerBoost.exe introuvable ou erreur ntdll"},
+            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                w.values["companion"] = false;
+                w.values["companionInstalled"] = false;
+            },
+            "  ✗ Erreur : Timer équilibré indisponible : timer_boost\\VantrelTimerBoost.exe n'est pas fourni "
+            "avec cette version de Vantrel (sans lui, la résolution ne tient pas)"},
         StepCase{
-            "timerNoResult", kGame, "timerResolution",
-            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.timerResult = std::nullopt; },
-            "  ✗ Erreur : Timer équilibré indisponible — VantrelTimerBoost.exe introuvable ou erreur ntdll"},
+            "timerCompanionStopped", kGame, "timerResolution",
+            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["companion"] = false; },
+            "  ✗ Erreur : Timer équilibré indisponible : VantrelTimerBoost.exe s'est arrêté, la résolution "
+            "ne tient pas"},
+        StepCase{"timerNoResult", kGame, "timerResolution",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.timerResult = std::nullopt; },
+                 "  ✗ Erreur : Timer équilibré indisponible : VantrelTimerBoost.exe n'a pas confirmé la "
+                 "résolution demandée"},
         StepCase{"timerBoundsZero", kGame, "timerResolution",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.timer = TimerResolutionInfo{}; },
-                 "  ✗ Erreur : Faible latence indisponible"},
+                 "  ✗ Erreur : Faible latence indisponible : la résolution du minuteur système n'a pas pu "
+                 "être lue"},
+        StepCase{
+            "timerBoundsZeroWithoutCompanion", kGame, "timerResolution",
+            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                w.timer = TimerResolutionInfo{};
+                w.values["companionInstalled"] = false;
+            },
+            "  ✗ Erreur : Faible latence indisponible : la résolution du minuteur système n'a pas pu être "
+            "lue ; timer_boost\\VantrelTimerBoost.exe n'est pas fourni avec cette version de Vantrel"},
         StepCase{"timerFromTheScreen", kGame, "timerResolution",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink& l) {
                      w.timer = TimerResolutionInfo{};  // would say "unavailable": the screen's reading wins

@@ -185,13 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
         // found nothing, yet the scan is no clean bill, and the verdict does not say "en toute confiance".
         FailedReadingCase{"twoScannersRefused",
                           {},
-                          {QStringLiteral("une lecture a échoué")},
+                          {QStringLiteral("une lecture a échoué : Accès refusé")},
                           {},
                           {},
                           2,
                           QStringLiteral("NON — rien détecté dans ce qui a pu être lu"),
                           QStringLiteral("Analyse incomplète : 2 lecture(s) impossible(s) (une lecture a "
-                                         "échoué).")},
+                                         "échoué : Accès refusé).")},
         // A third party's trace is a finding whatever else could not be read.
         FailedReadingCase{"othersFound",
                           {kNoPs},

@@ -12,6 +12,9 @@
 namespace vantrel::testing {
 namespace {
 
+// Why it is empty comes first: PowerShell's own outcome.
+const QString kEmptyNotKept =
+    QStringLiteral("Sauvegarde vide, non conservée : PowerShell s'est terminé sans exécuter le script. ");
 const QString kNothingToRestore = QStringLiteral(
     "Rien à restaurer : ni le registre, ni les services Windows, ni le plan d'alimentation n'ont pu être "
     "enregistrés.");
@@ -130,6 +133,7 @@ TEST_P(CreateBackup, SaysWhatTheBackupHolds) {
 BoostBackupEntry made(bool holds, bool restorePoint) {
     BoostBackupEntry e = backupEntry(QStringLiteral("42"), QString(), 9, holds, restorePoint);
     e.servicesSaved = e.powerPlanSaved = e.tweaksSaved = holds;
+    if (!holds) e.unreadReason = QStringLiteral("PowerShell s'est terminé sans exécuter le script.");
     return e;
 }
 
@@ -144,8 +148,10 @@ BoostBackupEntry madePartly(bool restorePoint) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, CreateBackup,
     ::testing::Values(
-        CreateCase{"boxUnavailable", std::nullopt, nullptr, QStringLiteral("Échec de la sauvegarde."), 1,
-                   true, false},
+        CreateCase{
+            "boxUnavailable", std::nullopt, nullptr,
+            QStringLiteral("Échec de la sauvegarde : le stockage des sauvegardes n'a pas pu être ouvert."), 1,
+            true, false},
         // The restore point is part of what was asked for: its absence is said, not left out.
         CreateCase{"withoutRestorePoint", made(true, false), nullptr,
                    QStringLiteral("Sauvegarde créée. Point de restauration Windows non créé."), 2, true,
@@ -162,12 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("Sauvegarde partielle créée + point de restauration Windows. Non enregistré : "
                            "état des services Spooler ; plan d'alimentation."),
             2, true, true},
-        CreateCase{"nothingSaved", made(false, false), nullptr,
-                   QStringLiteral("Sauvegarde vide, non conservée. ") + kNothingToRestore, 2, true, false},
-        CreateCase{
-            "nothingSavedButARestorePoint", made(false, true), nullptr,
-            QStringLiteral("Sauvegarde vide, non conservée. ") + kNothingToRestore + kRestorePointStays, 2,
-            true, false},
+        CreateCase{"nothingSaved", made(false, false), nullptr, kEmptyNotKept + kNothingToRestore, 2, true,
+                   false},
+        CreateCase{"nothingSavedButARestorePoint", made(false, true), nullptr,
+                   kEmptyNotKept + kNothingToRestore + kRestorePointStays, 2, true, false},
         CreateCase{"error", made(true, false), "impossible de créer le dossier C:\\x",
                    QStringLiteral("Erreur sauvegarde : impossible de créer le dossier C:\\x"), 1, true,
                    false}),

@@ -35,12 +35,15 @@ public:
         co_return state;
     }
     QCoro::Task<> migrateLegacyAutostart() override { co_return; }
+    QString failure() const override { return reportsSuccess ? QString() : refusal; }
 
     bool state = false;
     // False: the system's answer cannot be read (the state is unknown).
     bool readable = true;
     bool applies = true;
     bool reportsSuccess = true;
+    // What a change reported as failed says of its cause.
+    QString refusal = QStringLiteral("schtasks : ERREUR : Accès refusé");
     QStringList calls;
     // Set: a change waits for the gate before it does anything.
     Gate* holdChange = nullptr;

@@ -331,7 +331,13 @@ TEST_P(AutostartChangeTest, TheSwitchShowsWhatTheSystemReportsAfterTheChange) {
     EXPECT_EQ(screen->autoStartEnabled(), c.shownAfter);
     if (c.complains) {
         ASSERT_TRUE(snackbarText().has_value());
-        EXPECT_EQ(*snackbarText(), QStringLiteral("Impossible de modifier le lancement au démarrage."));
+        // The cause: the system's words when the change said why, else what the system still reports.
+        const QString cause = !c.reportsSuccess ? QStringLiteral("schtasks : ERREUR : Accès refusé")
+                              : c.shownAfter
+                                  ? QStringLiteral("le système indique toujours qu'il est activé")
+                                  : QStringLiteral("le système indique toujours qu'il est désactivé");
+        EXPECT_EQ(*snackbarText(), QStringLiteral("Impossible de modifier le lancement au démarrage : ") +
+                                       cause + QLatin1Char('.'));
         EXPECT_TRUE(snackbarIsFailure());
     } else {
         EXPECT_FALSE(snackbarText().has_value());
@@ -407,7 +413,9 @@ TEST_F(SettingsScreenTest, AnOldRunValueWindowsKeptLeavesTheSwitchOnAndSaysSo) {
         return testing::output("SUCCESS");
     });
     tools.on(is("reg", "delete"), [](const FakeProcessLauncher::Call&) {
-        return testing::output({}, 1);  // ERROR: Access is denied.
+        ProcessResult denied = testing::output({}, 1);
+        denied.standardError = "ERREUR : Accès refusé.\r\n";
+        return denied;
     });
     tools.on(is("reg", "query"), [](const FakeProcessLauncher::Call&) {
         return testing::output(
@@ -422,7 +430,10 @@ TEST_F(SettingsScreenTest, AnOldRunValueWindowsKeptLeavesTheSwitchOnAndSaysSo) {
     QTest::mouseClick(autostartSwitch(), Qt::LeftButton);
     VANTREL_EVENTUALLY(autostartSwitch()->isEnabled() && snackbarText().has_value());
     EXPECT_TRUE(taskDeleted);
-    EXPECT_EQ(*snackbarText(), QStringLiteral("Impossible de modifier le lancement au démarrage."));
+    EXPECT_EQ(*snackbarText(),
+              QStringLiteral("Impossible de modifier le lancement au démarrage : Windows a gardé "
+                             "l'ancienne valeur de démarrage « vantrel_launcher » (reg : ERREUR : "
+                             "Accès refusé)."));
     EXPECT_TRUE(snackbarIsFailure());
     EXPECT_TRUE(autostartSwitch()->isKnown());
     EXPECT_TRUE(autostartSwitch()->isOn());
@@ -432,27 +443,45 @@ TEST_F(SettingsScreenTest, AnOldRunValueWindowsKeptLeavesTheSwitchOnAndSaysSo) {
 
 // --- Updates ---
 
-// Disabling the focused button used to hand the focus to the next field, which the page scrolled to.
-TEST_F(SettingsScreenTest, CheckingForUpdatesKeepsThePageWhereItIs) {
+// Disabling the focused button used to hand the focus to the next field, which the page scrolled to. The
+// window keeps its focused widget while another window is active (a window manager that never activated
+// it, the walk's X server): the button is the window's focused widget then too.
+class UpdateCheckScroll : public SettingsScreenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateCheckScroll, KeepsThePageWhereItIs) {
+    const bool active = GetParam();
     holdCheck = true;
     showScreen(980, 520);
-    screen->activateWindow();
+    QWidget elsewhere;  // the active window when this one is not
+    if (active) {
+        screen->activateWindow();
+    } else {
+        elsewhere.show();
+        elsewhere.activateWindow();
+    }
+    settle();
     auto* scroll = find<QScrollArea>("settingsScroll");
     ASSERT_NE(scroll, nullptr);
     scroll->ensureWidgetVisible(updateButton());
     settle();
     updateButton()->setFocus(Qt::TabFocusReason);
     settle();
+    ASSERT_EQ(updateButton()->window()->focusWidget(), updateButton());
     const int before = scroll->verticalScrollBar()->value();
     ASSERT_GT(before, 0) << "the page must be scrolled for the test to mean anything";
-    click("updateButton");
+    updateButton()->click();
     EXPECT_TRUE(screen->checkingUpdate());
     EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
     checkGate.open();
     VANTREL_EVENTUALLY(!screen->checkingUpdate());
     settle();
     EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
+    EXPECT_EQ(updateButton()->window()->focusWidget(), updateButton())
+        << "the focus comes back to the button";
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, UpdateCheckScroll, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Active" : "Inactive"); });
 
 TEST_F(SettingsScreenTest, TheUpdateButtonCannotBePressedTwiceWhileACheckRuns) {
     holdCheck = true;

@@ -205,6 +205,7 @@ struct EnableCase {
     QByteArray queryOutput;
     bool enabled;
     Commands expected;
+    const char* failure;  // what the settings page names as the cause
 };
 
 class ScheduledTaskEnable : public ::testing::TestWithParam<EnableCase> {};
@@ -217,6 +218,7 @@ TEST_P(ScheduledTaskEnable, RemovesTheRunValueOnlyOnceTheTaskIsReadBack) {
     ScheduledTaskAutostart task(kProgram);
     EXPECT_EQ(testing::await(task.enable()), c.enabled);
     EXPECT_EQ(commandsOf(launcher), c.expected);
+    EXPECT_EQ(task.failure(), QString::fromUtf8(c.failure));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,14 +229,21 @@ INSTANTIATE_TEST_SUITE_P(
                                  true,
                                  {{QStringLiteral("schtasks"), kCreate},
                                   {QStringLiteral("schtasks"), kQuery},
-                                  {QStringLiteral("reg"), kRegDelete}}},
-                      EnableCase{"Refused", 1, kListed, false, {{QStringLiteral("schtasks"), kCreate}}},
+                                  {QStringLiteral("reg"), kRegDelete}},
+                                 ""},
+                      EnableCase{"Refused",
+                                 1,
+                                 kListed,
+                                 false,
+                                 {{QStringLiteral("schtasks"), kCreate}},
+                                 "schtasks : ERROR: The system cannot find the file specified"},
                       EnableCase{
                           "CreatedButNotListed",
                           0,
                           {},
                           false,
-                          {{QStringLiteral("schtasks"), kCreate}, {QStringLiteral("schtasks"), kQuery}}}),
+                          {{QStringLiteral("schtasks"), kCreate}, {QStringLiteral("schtasks"), kQuery}},
+                          "schtasks ne liste pas la tâche « Vantrel Launcher » après l'avoir créée"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScheduledTaskAutostart, EnableGoesOnWhenRegCannotStart) {
@@ -375,6 +384,8 @@ TEST_F(XdgAutostartTest, UnwritablePathIsRefused) {
     XdgAutostart entry(folder(), QStringLiteral("/x/a\nExec=/bin/evil"));
     EXPECT_FALSE(testing::await(entry.enable()));
     EXPECT_FALSE(QFile::exists(entry.entryPath()));
+    EXPECT_EQ(entry.failure(),
+              QStringLiteral("le chemin du programme ne peut pas être écrit dans une entrée de démarrage"));
 }
 
 }  // namespace

@@ -260,6 +260,7 @@ struct FailureCase {
     const char* name;
     bool installed;
     bool replies;
+    const char* cause;  // after "Impossible d'… : "
 };
 
 class LowLatencyModeFailure : public LowLatencyTabTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -286,24 +287,31 @@ TEST_P(LowLatencyModeFailure, SavesNothingAndAsksForNoLogonTask) {
     openOnDefault();
     click(chip(QStringLiteral("Boost")));
     settle();
-    EXPECT_EQ(snack(), QStringLiteral("Impossible d'activer le mode faible latence"));
+    EXPECT_EQ(snack(),
+              QStringLiteral("Impossible d'activer le mode faible latence : ") + QString::fromUtf8(c.cause));
     EXPECT_FALSE(QFile::exists(BoostService::_timerPrefFile()));
     EXPECT_FALSE(timerEngine.calls.contains(QStringLiteral("logon")));
     EXPECT_EQ(timer().timerWanted100ns(), std::nullopt);
     EXPECT_FALSE(timer().timerBusy());
     click(chip(QStringLiteral("Équilibré")));
     settle();
-    EXPECT_EQ(snack(), QStringLiteral("Impossible d'appliquer la faible latence équilibrée"));
+    EXPECT_EQ(snack(), QStringLiteral("Impossible d'appliquer la faible latence équilibrée : ") +
+                           QString::fromUtf8(c.cause));
 
     // The tick then shows the plain reading, not a period nothing holds.
     await(lowLatency()._refreshTimerResolutionPeriodic());
     EXPECT_EQ(timer().timerInfo()->current, 156250);
 }
 
-INSTANTIATE_TEST_SUITE_P(Companion, LowLatencyModeFailure,
-                         ::testing::Values(FailureCase{"Missing", false, false},
-                                           FailureCase{"SilentButRunning", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Companion, LowLatencyModeFailure,
+    ::testing::Values(FailureCase{"Missing", false, false,
+                                  "timer_boost\\VantrelTimerBoost.exe n'est pas fourni avec "
+                                  "cette version de Vantrel"},
+                      FailureCase{"SilentButRunning", true, false,
+                                  "VantrelTimerBoost.exe n'a pas confirmé la résolution "
+                                  "demandée"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LowLatencyTabTest, WhileAModeRunsTapsAndTicksDoNothing) {
     Gate gate;

@@ -90,6 +90,7 @@ public:
         co_return copy;
     }
     bool isTimerBoostActive() const override { return active; }
+    bool timerCompanionInstalled() const override { return companionInstalled; }
     QCoro::Task<bool> enableStartAtLogon() override {
         calls << QStringLiteral("logon");
         co_return logonTaskMade;

@@ -5,6 +5,8 @@
 #include "tests/support/eventually.h"
 
 #include <gmock/gmock.h>
+#include <QApplication>
+#include <QLabel>
 
 #include <functional>
 
@@ -249,6 +251,18 @@ TEST(ServicesCount, SingularAndPlural) {
 
 // "Actualiser" that cannot read the services says so, and why; a PowerShell that cannot start (always
 // under Linux) is no reason to ask for a refresh again.
+// The texts of the services tab's warning banner.
+QString warningText() {
+    QStringList texts;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (QWidget* strip : top->findChildren<QWidget*>(QStringLiteral("servicesWarning"))) {
+            if (!strip->isVisibleTo(top)) continue;  // a top the tab replaced, not yet deleted
+            for (QLabel* label : strip->findChildren<QLabel*>()) texts << label->text();
+        }
+    }
+    return texts.join(QLatin1Char(' '));
+}
+
 TEST_F(TweakTabsTest, ServicesThatCannotBeReadSaySo) {
     fake.failToStart(QStringLiteral("powershell"));
     openWithoutWarmUp();
@@ -263,6 +277,8 @@ TEST_F(TweakTabsTest, ServicesThatCannotBeReadSaySo) {
     auto* label = screen->findChild<QLabel*>(QStringLiteral("servicesEmpty"));
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->property("unreadable").toBool());
+    // Nothing is listed: the banner does not send the user hovering rows that are not there.
+    EXPECT_FALSE(warningText().contains(QStringLiteral("Survolez"))) << warningText().toStdString();
 }
 
 TEST_F(TweakTabsTest, ServicesLoadInOneRunAndShowCardsInCatalogueOrder) {
@@ -271,10 +287,12 @@ TEST_F(TweakTabsTest, ServicesLoadInOneRunAndShowCardsInCatalogueOrder) {
     show(kServicesTab);
     EXPECT_EQ(labels(screen.get(), QStringLiteral("servicesEmpty")),
               QStringList{QStringLiteral("Actualisation requise pour charger la liste.")});
+    EXPECT_FALSE(warningText().contains(QStringLiteral("Survolez")));
     fake.clearCalls();
     await(settings()._loadFeatures());
     settle();
     EXPECT_EQ(fake.calls().size(), 1u);
+    EXPECT_TRUE(warningText().contains(QStringLiteral("Survolez un élément pour voir la description.")));
     EXPECT_TRUE(settings().featureRunning(QStringLiteral("sysMain")));
     EXPECT_FALSE(settings().featureRunning(QStringLiteral("bgApps")));
 

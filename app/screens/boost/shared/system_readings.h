@@ -13,8 +13,8 @@
 namespace vantrel {
 
 // What the boost screen reads of the PC for all its tabs: the configuration and the memory modules when
-// it opens, the disks and the process count every five seconds, the user's profile folder. The screen
-// writes it; the overview, the disks and the large-file tabs read it (the benchmark sends the
+// it opens, the disks every five seconds and the process count on every refresh, the user's profile folder.
+// The screen writes it; the overview, the disks and the large-file tabs read it (the benchmark sends the
 // configuration). Each write notifies once, and only when a value changed. Per screen:
 // module.shared<SystemReadings>().
 class SystemReadings final : public SharedTabState {
@@ -45,24 +45,30 @@ public:
         emit changed();
     }
 
-    // The fixed drives and the process count of the last system reading; a failed reading keeps both.
-    // A reading that came in without a count it could stand behind makes the count unknown (none); one
-    // whose drives Windows would not list (none) keeps the drives of before and counts as failed for them.
+    // The fixed drives of the last system reading; a failed reading keeps them. One whose drives Windows
+    // would not list (none) keeps the drives of before and counts as failed for them.
     const QList<DiskUsageInfo>& disks() const { return _disks; }
-    std::optional<int> processCount() const { return _processCount; }
-    void setSystemInfo(std::optional<QList<DiskUsageInfo>> disks, std::optional<int> processCount) {
+    void setSystemInfo(std::optional<QList<DiskUsageInfo>> disks) {
         const bool failed = !disks;
         QList<DiskUsageInfo> shown = disks ? std::move(*disks) : _disks;
         std::optional<ReadFailure> failure;
         if (failed)
             failure = ReadFailure{QStringLiteral("Windows n'a pas donné la liste des lecteurs"), true};
-        if (_systemInfoRead && _systemInfoFailure == failure && _disks == shown &&
-            _processCount == processCount)
-            return;
+        if (_systemInfoRead && _systemInfoFailure == failure && _disks == shown) return;
         _disks = std::move(shown);
-        _processCount = processCount;
         _systemInfoRead = true;
         _systemInfoFailure = std::move(failure);
+        emit changed();
+    }
+    // The process count of the last reading of the system's process table: none before the first one and
+    // when the last one failed (never the count of an earlier reading), with why in processCountFailure.
+    std::optional<int> processCount() const { return _processCount; }
+    const QString& processCountFailure() const { return _processCountFailure; }
+    void setProcessCount(std::optional<int> count, QString failure) {
+        if (count) failure.clear();
+        if (_processCount == count && _processCountFailure == failure) return;
+        _processCount = count;
+        _processCountFailure = std::move(failure);
         emit changed();
     }
     // Whether a system reading came in yet, and whether the last one failed: an empty drive list is
@@ -86,6 +92,7 @@ private:
     bool _ramModulesUnread = false;
     QList<DiskUsageInfo> _disks;
     std::optional<int> _processCount;
+    QString _processCountFailure;
     bool _systemInfoRead = false;
     std::optional<ReadFailure> _systemInfoFailure;
     QString _userProfile;

@@ -40,7 +40,7 @@ DriverOrbLook driverOrbLook(bool analysisRunning, double progress, bool done) {
         look.ring = done ? 1.0 : 0.0;
         look.accentRing = false;
         look.centre = done ? QStringLiteral("100%") : QStringLiteral("SCAN");
-        look.caption = QStringLiteral("Tap pour analyser");
+        look.caption = QStringLiteral("Cliquez pour analyser");
         look.icon = QStringLiteral("radar");
         look.animated = false;
         look.tappable = true;

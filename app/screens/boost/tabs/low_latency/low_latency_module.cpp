@@ -119,8 +119,18 @@ QCoro::Task<> LowLatencyModule::applyMode(Mode mode) {
         // Without the companion the request ended with the PowerShell process that made it: nothing
         // holds, so nothing is saved and no logon task is asked for.
         if (!result || !_timerEngine.isTimerBoostActive()) {
-            host().showFailure(boost ? QStringLiteral("Impossible d'activer le mode faible latence")
-                                     : QStringLiteral("Impossible d'appliquer la faible latence équilibrée"));
+            // The cause: the companion missing from this version, or the one there not holding it.
+            const QString why =
+                !_timerEngine.timerCompanionInstalled()
+                    ? QStringLiteral(
+                          "timer_boost\\VantrelTimerBoost.exe n'est pas fourni avec cette version de "
+                          "Vantrel")
+                : !result ? QStringLiteral("VantrelTimerBoost.exe n'a pas confirmé la résolution demandée")
+                          : QStringLiteral("VantrelTimerBoost.exe s'est arrêté, la résolution ne tient pas");
+            host().showFailure(
+                (boost ? QStringLiteral("Impossible d'activer le mode faible latence : ")
+                       : QStringLiteral("Impossible d'appliquer la faible latence équilibrée : ")) +
+                why);
         } else {
             co_await _timerEngine.saveTimerResolutionPref(target, true);
             if (!self) co_return;

@@ -61,6 +61,22 @@ QString errorText(const std::exception_ptr& error) {
     }
 }
 
+// Why the mode's backup cannot undo it, in the words of the backup's own failure.
+QString backupFailureCause(const std::optional<BoostBackupEntry>& entry, const QString& error) {
+    QString why;
+    if (!error.trimmed().isEmpty())
+        why = error.trimmed();
+    else if (!entry)
+        why = QStringLiteral("le stockage des sauvegardes n'a pas pu être ouvert");
+    else
+        why =
+            QStringLiteral("rien n'a été enregistré") +
+            (entry->unreadReason.trimmed().isEmpty() ? QString()
+                                                     : QStringLiteral(" : ") + entry->unreadReason.trimmed());
+    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+    return why;
+}
+
 // "text : reason" with why a tool run failed, else the text alone.
 QString toolReason(const QString& text, const ToolRun& run) {
     return run.error.isEmpty() ? text : text + QStringLiteral(" : ") + run.error;
@@ -866,8 +882,11 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
     const RirIzeroServices ops = _services;
     requireOp(ops.setTimerResolutionPersistent);
     requireOp(ops.saveTimerResolutionPref);
-    const QString unavailable =
-        QStringLiteral("Timer équilibré indisponible — VantrelTimerBoost.exe introuvable ou erreur ntdll");
+    // Without the companion nothing holds a period past the PowerShell request that set it: that is the
+    // cause to name, not a guess between it and the system.
+    const bool installed = ops.timerCompanionInstalled && ops.timerCompanionInstalled();
+    const QString missingCompanion =
+        QStringLiteral("timer_boost\\VantrelTimerBoost.exe n'est pas fourni avec cette version de Vantrel");
     std::optional<TimerResolutionInfo> info = link() ? link()->timerInfo() : std::nullopt;
     if (!info) {
         requireOp(ops.getTimerResolutionInfo);
@@ -876,14 +895,29 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
     }
     // Bounds of 0 are a reading that failed: nothing was lowered, so the step failed.
     if (info->minimum <= 0 || info->maximum <= 0)
-        throw RirIzeroStepError(QStringLiteral("Faible latence indisponible"));
+        throw RirIzeroStepError(
+            QStringLiteral("Faible latence indisponible : la résolution du minuteur système n'a pas pu être "
+                           "lue") +
+            (installed ? QString() : QStringLiteral(" ; ") + missingCompanion));
 
     const int target = _timerResolutionReducedTarget(*info);
     const std::optional<TimerResolutionInfo> result = co_await ops.setTimerResolutionPersistent(target);
-    if (!result) throw RirIzeroStepError(unavailable);
+    if (!result && !installed)
+        throw RirIzeroStepError(QStringLiteral("Timer équilibré indisponible : ") + missingCompanion +
+                                QStringLiteral(", et Windows n'a pas confirmé la résolution demandée"));
+    if (!result)
+        throw RirIzeroStepError(QStringLiteral(
+            "Timer équilibré indisponible : VantrelTimerBoost.exe n'a pas confirmé la résolution "
+            "demandée"));
     // Without the companion the one-shot request ended with its PowerShell process: nothing holds.
     const bool companion = ops.isTimerBoostActive && ops.isTimerBoostActive();
-    if (!companion) throw RirIzeroStepError(unavailable);
+    if (!companion && !installed)
+        throw RirIzeroStepError(QStringLiteral("Timer équilibré indisponible : ") + missingCompanion +
+                                QStringLiteral(" (sans lui, la résolution ne tient pas)"));
+    if (!companion)
+        throw RirIzeroStepError(
+            QStringLiteral("Timer équilibré indisponible : VantrelTimerBoost.exe s'est arrêté, la résolution "
+                           "ne tient pas"));
 
     const bool permanent = self && _gameBoostPermanentPending;
     co_await ops.saveTimerResolutionPref(target, permanent);
@@ -964,6 +998,7 @@ QCoro::Task<bool> RirIzeroRun::_activateGameBoostPermanent(RirIzeroOptions enabl
         shown->snack(QStringLiteral("Création de la sauvegarde de baseline avant le mode permanent…"));
     const RirIzeroServices ops = _services;
     std::optional<BoostBackupEntry> entry;
+    QString backupError;
     try {
         requireOp(ops.createBackup);
         const QString label = QStringLiteral("Avant mode permanent — Boost Jeu");
@@ -971,15 +1006,20 @@ QCoro::Task<bool> RirIzeroRun::_activateGameBoostPermanent(RirIzeroOptions enabl
             "Sauvegarde automatique avant activation du mode permanent. Sera restaurée "
             "automatiquement à la désactivation.");
         entry = co_await ops.createBackup(label, note);
+    } catch (const std::exception& e) {
+        entry.reset();
+        backupError = QString::fromUtf8(e.what());
     } catch (...) {
         entry.reset();
+        backupError = QStringLiteral("erreur inconnue");
     }
     if (!self) co_return false;
     // A backup that saved nothing could never undo the mode: the mode is not turned on. Nor is it when
     // a run started meanwhile: the mode would be recorded with none of its steps applied.
     QString refusal;
     if (!entry || entry->holdsNothing())
-        refusal = QStringLiteral("Échec de la sauvegarde — mode permanent non activé.");
+        refusal = QStringLiteral("Échec de la sauvegarde — mode permanent non activé : ") +
+                  backupFailureCause(entry, backupError) + QLatin1Char('.');
     else if (_running)
         refusal = QStringLiteral("Une exécution est en cours — mode permanent non activé.");
     if (!refusal.isEmpty()) {

@@ -110,6 +110,7 @@ RirIzeroServices RirIzeroServices::live() {
     ops.saveTimerResolutionPref = &liveTimerSave;
     ops.loadTimerPref = &liveTimerPref;
     ops.isTimerBoostActive = [] { return TimerEngine::live().isTimerBoostActive(); };
+    ops.timerCompanionInstalled = [] { return TimerEngine::live().timerCompanionInstalled(); };
     ops.enableStartAtLogon = &liveStartAtLogon;
 
     ops.applyPrivacyMaintenance = &bs::applyPrivacyMaintenance;

@@ -102,6 +102,8 @@ struct RirIzeroServices {
     Op<std::optional<std::pair<int, bool>>> loadTimerPref;
     // The companion program holds the period now.
     std::function<bool()> isTimerBoostActive;
+    // The companion program is installed beside Vantrel (timer_boost\VantrelTimerBoost.exe).
+    std::function<bool()> timerCompanionInstalled;
     // True once the logon task that applies a permanent choice again after a restart reads back.
     Op<bool> enableStartAtLogon;
 

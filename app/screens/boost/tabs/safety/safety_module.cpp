@@ -151,7 +151,9 @@ QCoro::Task<> SafetyModule::_createBackupNow() {
             co_await _services.createBackup(kManualLabel, QString());
         if (!self) co_return;
         if (!entry) {
-            failureSnack(QStringLiteral("Échec de la sauvegarde."));
+            failureSnack(
+                QStringLiteral("Échec de la sauvegarde : le stockage des sauvegardes n'a pas pu être "
+                               "ouvert."));
         } else {
             // A record that holds nothing could put nothing back: it is not kept, or every failed try
             // would add one more to the list.
@@ -303,8 +305,13 @@ QStringList backupGaps(const BoostBackupEntry& entry, bool restorableOnly) {
 }
 
 QString backupCreatedText(const BoostBackupEntry& entry) {
-    if (entry.holdsNothing())
-        return QStringLiteral("Sauvegarde vide, non conservée. ") + nothingToRestoreText(entry);
+    if (entry.holdsNothing()) {
+        QString why = entry.unreadReason.trimmed();
+        while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+        return QStringLiteral("Sauvegarde vide, non conservée") +
+               (why.isEmpty() ? QString() : QStringLiteral(" : ") + why) + QStringLiteral(". ") +
+               nothingToRestoreText(entry);
+    }
     const QStringList gaps = backupGaps(entry);
     if (!entry.hasRestorePoint) {
         const QString noPoint = QStringLiteral("Point de restauration Windows non créé.");

@@ -101,10 +101,13 @@ QWidget* ServicesTab::buildTop() {
     refreshButton->setProperty("inert", !reload);
     header->addWidget(refreshButton, 0, Qt::AlignTop);
     column->addLayout(header);
-    QWidget* strip = _infoBanner(namedIcon(QStringLiteral("warning"), kStateAmber),
-                                 QStringLiteral("Désactiver certains services peut impacter Windows. "
-                                                "Survolez un élément pour voir la description."),
-                                 kStateAmber, top);
+    // The hint points at the rows: with none listed there is nothing to hover.
+    const bool listed = !_shown->loading && !_shown->features.isEmpty();
+    QWidget* strip = _infoBanner(
+        namedIcon(QStringLiteral("warning"), kStateAmber),
+        QStringLiteral("Désactiver certains services peut impacter Windows.") +
+            (listed ? QStringLiteral(" Survolez un élément pour voir la description.") : QString()),
+        kStateAmber, top);
     strip->setObjectName(QStringLiteral("servicesWarning"));
     column->addWidget(strip);
     return top;
