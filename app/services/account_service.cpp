@@ -139,15 +139,4 @@ QCoro::Task<AccountService::DiscordPoll> AccountService::pollDiscordToken(QStrin
     co_return poll;
 }
 
-QCoro::Task<Json> AccountService::myBenchmarks(QString token) {
-    std::optional<Json> reply =
-        co_await _get(QStringLiteral("/api/account.php?action=my-benchmarks"), std::move(token));
-    if (reply) co_return std::move(*reply);
-    Json empty = Json::object();
-    empty["ok"] = true;
-    empty["success"] = true;
-    empty["items"] = Json::array();
-    co_return empty;
-}
-
 }  // namespace vantrel

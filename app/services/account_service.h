@@ -44,9 +44,6 @@ public:
     };
     static QCoro::Task<DiscordPoll> pollDiscordToken(QString pollId);
 
-    // The account's saved benchmarks; {"ok":true,"success":true,"items":[]} when the call fails.
-    static QCoro::Task<Json> myBenchmarks(QString token);
-
     static QCoro::Task<std::optional<Json>> _post(QString path, Json body, QString token = {});
     static QCoro::Task<std::optional<Json>> _get(QString path, QString token = {});
     static QCoro::Task<Answer> _getAnswer(QString path, QString token = {});
