@@ -78,11 +78,16 @@ WebOutcome webUnreadable(const WebReply& reply) {
 
 WebOutcome webRefusalInBody(const WebReply& reply) {
     const QString words = serviceWords(reply);
-    if (words.isEmpty()) return webUnreadable(reply);
+    // "ok": false says the service refused, even without saying why; without it and without words, the
+    // body is only of the wrong shape.
+    const Json* object = reply.object();
+    const bool saysRefused = object && jsonBool(*object, "ok") == false;
+    if (words.isEmpty() && !saysRefused) return webUnreadable(reply);
     WebOutcome outcome;
     outcome.kind = WebOutcome::Kind::Refused;
     outcome.status = reply.status;
-    outcome.text = QStringLiteral("le service Vantrel a refusé la demande (") + words + QLatin1Char(')');
+    outcome.text = QStringLiteral("le service Vantrel a refusé la demande") +
+                   (words.isEmpty() ? QString() : QStringLiteral(" (") + words + QLatin1Char(')'));
     return outcome;
 }
 

@@ -43,8 +43,8 @@ WebOutcome webOutcomeOf(const WebReply& reply);
 WebOutcome webFailureOf(const WebReply& reply);
 // A 2xx reply of the wrong shape.
 WebOutcome webUnreadable(const WebReply& reply);
-// A 2xx reply whose object says it failed ("ok": false): a refusal in the service's own words, or of
-// the wrong shape when it gives none.
+// A 2xx reply whose object says it failed ("ok" false or missing): a refusal, in the service's own words
+// when it gives some; a body without "ok": false and without words is of the wrong shape.
 WebOutcome webRefusalInBody(const WebReply& reply);
 
 }  // namespace vantrel
