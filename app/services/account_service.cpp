@@ -1,6 +1,6 @@
 #include "app/services/account_service.h"
 
-#include "app/services/web_client.h"
+#include "app/services/web_outcome.h"
 
 #include <QUrl>
 
@@ -21,7 +21,7 @@ QCoro::Task<std::optional<Json>> AccountService::_post(QString path, Json body, 
     if (!reply.completed) {
         Json failed = Json::object();
         failed["ok"] = false;
-        failed["error"] = toStd(webFailureText(reply));
+        failed["error"] = toStd(webFailureOf(reply).sentence());
         co_return failed;
     }
 
@@ -35,7 +35,7 @@ QCoro::Task<std::optional<Json>> AccountService::_post(QString path, Json body, 
         // A server error names the service and its status; a refusal of the request itself (wrong
         // credentials) is told in the service's own words.
         if (reply.status >= 500)
-            result["error"] = toStd(webFailureText(reply));
+            result["error"] = toStd(webFailureOf(reply).sentence());
         else if (object && object->contains("error") && !(*object)["error"].is_null())
             result["error"] = (*object)["error"];
         else
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<Json>> AccountService::_post(QString path, Json body, 
     }
     // A refusal stays a refusal whatever the body claims: only a 2xx status may carry a success.
     if (!reply.isSuccess()) result["ok"] = false;
-    if (reply.status >= 500) result["error"] = toStd(webFailureText(reply));
+    if (reply.status >= 500) result["error"] = toStd(webFailureOf(reply).sentence());
     co_return result;
 }
 
@@ -72,7 +72,7 @@ QCoro::Task<AccountService::Answer> AccountService::_getAnswer(QString path, QSt
     if (reply.isSuccess() && reply.object())
         answer.object = *reply.object();
     else
-        answer.failure = webFailureText(reply);
+        answer.failure = webFailureOf(reply).sentence();
     co_return answer;
 }
 
@@ -99,7 +99,7 @@ QCoro::Task<AccountService::MeReply> AccountService::meWithStatus(QString token)
     request.timeout = kAccountTimeout;
     const WebReply reply = co_await sendWebRequest(std::move(request));
     MeReply result;
-    if (!reply.isSuccess() || !reply.object()) result.failure = webFailureText(reply);
+    if (!reply.isSuccess() || !reply.object()) result.failure = webFailureOf(reply).sentence();
     if (!reply.completed) co_return result;
     result.status = reply.status;
     if (reply.object()) result.body = *reply.object();
@@ -137,17 +137,6 @@ QCoro::Task<AccountService::DiscordPoll> AccountService::pollDiscordToken(QStrin
         poll.failure = QStringLiteral("Réponse illisible du service Vantrel (aucun jeton Discord).");
     }
     co_return poll;
-}
-
-QCoro::Task<Json> AccountService::myBenchmarks(QString token) {
-    std::optional<Json> reply =
-        co_await _get(QStringLiteral("/api/account.php?action=my-benchmarks"), std::move(token));
-    if (reply) co_return std::move(*reply);
-    Json empty = Json::object();
-    empty["ok"] = true;
-    empty["success"] = true;
-    empty["items"] = Json::array();
-    co_return empty;
 }
 
 }  // namespace vantrel

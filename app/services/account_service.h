@@ -14,8 +14,8 @@ namespace vantrel {
 class AccountService {
 public:
     // The reply object with "http_status" added. A refused sign-in (any status outside 200-299) has
-    // "ok" false and an "error" text: the service's own for a refusal below 500, webFailureText's for a
-    // server error. A call that got no reply has "ok" false and webFailureText's "error", and no status.
+    // "ok" false and an "error" text: the service's own for a refusal below 500, webFailureOf's for a
+    // server error. A call that got no reply has "ok" false and webFailureOf's "error", and no status.
     static QCoro::Task<std::optional<Json>> login(QString username, QString password);
     // The current account for a token; the reply object on a 2xx status, else none.
     static QCoro::Task<std::optional<Json>> loginWithToken(QString token);
@@ -25,11 +25,11 @@ public:
     struct MeReply {
         int status = -1;           // -1: the call failed
         std::optional<Json> body;  // the reply when it is a JSON object
-        QString failure;           // without a 2xx object: why (webFailureText)
+        QString failure;           // without a 2xx object: why (webFailureOf)
     };
     static QCoro::Task<MeReply> meWithStatus(QString token);
 
-    // A JSON object the service gave with a 2xx status, or why there is none (webFailureText).
+    // A JSON object the service gave with a 2xx status, or why there is none (webFailureOf).
     struct Answer {
         std::optional<Json> object;
         QString failure;
@@ -43,8 +43,6 @@ public:
         QString failure;
     };
     static QCoro::Task<DiscordPoll> pollDiscordToken(QString pollId);
-    // The account's saved benchmarks; {"ok":true,"success":true,"items":[]} when the call fails.
-    static QCoro::Task<Json> myBenchmarks(QString token);
 
     static QCoro::Task<std::optional<Json>> _post(QString path, Json body, QString token = {});
     static QCoro::Task<std::optional<Json>> _get(QString path, QString token = {});

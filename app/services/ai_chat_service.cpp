@@ -6,7 +6,7 @@
 #include "app/config/api_endpoint.h"
 #include "app/config/build_config.h"
 #include "app/platform/user_folders.h"
-#include "app/services/web_client.h"
+#include "app/services/web_outcome.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -201,7 +201,7 @@ QCoro::Task<QString> AiChatService::sendMessage(QString token, QList<AiChatMessa
         qDebug().noquote() << kTag << (reply.timedOut ? "failure: time-out" : "failure: connection");
         // A refused or broken connection says nothing about the user's own network: the service is
         // named, with the network's own words.
-        co_return reply.timedOut ? kTimeOutText : _failureText(webFailureText(reply));
+        co_return reply.timedOut ? kTimeOutText : _failureText(webFailureOf(reply).sentence());
     }
     qDebug().noquote() << kTag << "status:" << reply.status;
     qDebug().noquote() << kTag << "body:" << shown(reply.text, kLoggedBodyChars, token);
@@ -221,13 +221,13 @@ QCoro::Task<QString> AiChatService::sendMessage(QString token, QList<AiChatMessa
             co_return kNotConfiguredText;
         default:
             qDebug().noquote() << kTag << "failure: status" << reply.status;
-            co_return _failureText(webFailureText(reply));
+            co_return _failureText(webFailureOf(reply).sentence());
     }
     const Json* object = reply.object();
     if (!object) {
         qDebug().noquote() << kTag
                            << (reply.json ? "failure: reply is not an object" : "failure: reply is not JSON");
-        co_return _failureText(webFailureText(reply));
+        co_return _failureText(webFailureOf(reply).sentence());
     }
     const auto member = object->find("response");
     if (member == object->end() || member->is_null()) {
@@ -236,7 +236,7 @@ QCoro::Task<QString> AiChatService::sendMessage(QString token, QList<AiChatMessa
     }
     if (!member->is_string()) {
         qDebug().noquote() << kTag << "failure: response is not a text";
-        co_return _failureText(webFailureText(reply));
+        co_return _failureText(webFailureOf(reply).sentence());
     }
     const QString answer = toQ(member->get<std::string>());
     qDebug().noquote() << kTag << "answer:" << shown(answer, kLoggedAnswerChars, token);

@@ -50,11 +50,10 @@ QCoro::Task<SubmitReply> submitBenchmark(std::optional<QString> token, std::opti
                                          std::optional<QString> gpuModel, std::optional<QString> motherboard,
                                          BenchmarkResult result, QString username) {
     Json body = _submitBody(cpuModel, gpuModel, motherboard, result, username);
-    const bool withAccount = token && !token->isEmpty();
     const WebReply reply = co_await sendWebRequest(postOf(
         QStringLiteral("/api/account.php?action=submit-benchmark"), std::move(body), token, kSubmitTimeout));
     SubmitReply submitted;
-    submitted.outcome = webOutcomeOf(reply, withAccount);
+    submitted.outcome = webOutcomeOf(reply);
     if (!submitted.outcome.done()) co_return submitted;
     const Json* object = reply.object();
     const auto address = object ? object->find("compare_url") : Json::const_iterator();
@@ -69,12 +68,11 @@ QCoro::Task<SubmitReply> submitBenchmark(std::optional<QString> token, std::opti
 QCoro::Task<WebOutcome> deleteBenchmark(std::optional<QString> token, QString id) {
     Json body = Json::object();
     body["client_benchmark_id"] = toStd(id);
-    const bool withAccount = token && !token->isEmpty();
     const WebReply reply = co_await sendWebRequest(postOf(
         QStringLiteral("/api/account.php?action=delete-benchmark"), std::move(body), token, kDeleteTimeout));
     // The service holds no such result (never uploaded, or already gone): nothing is left there.
     if (reply.completed && reply.status == 404) co_return WebOutcome::success();
-    co_return webOutcomeOf(reply, withAccount);
+    co_return webOutcomeOf(reply);
 }
 
 }  // namespace vantrel::BenchmarkCompareService

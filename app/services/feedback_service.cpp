@@ -3,7 +3,7 @@
 #include "app/common/engine_scope.h"
 #include "app/config/build_config.h"
 #include "app/services/storage_service.h"
-#include "app/services/web_client.h"
+#include "app/services/web_outcome.h"
 
 #include <QDebug>
 
@@ -52,7 +52,7 @@ QCoro::Task<bool> FeedbackService::sendFeedback(QString contact, QString message
     const WebReply reply = co_await sendWebRequest(std::move(request));
 
     if (!reply.completed) {
-        gLastError.get() = webFailureText(reply);
+        gLastError.get() = webFailureOf(reply).sentence();
         co_return false;
     }
     if (reply.status == 200) {
@@ -66,7 +66,7 @@ QCoro::Task<bool> FeedbackService::sendFeedback(QString contact, QString message
     if (reply.status < 500 && serverError && !serverError->trimmed().isEmpty())
         gLastError.get() = serverError->trimmed();
     else
-        gLastError.get() = webFailureText(reply);
+        gLastError.get() = webFailureOf(reply).sentence();
     qDebug().noquote() << "[Feedback] refused with status" << reply.status;
     co_return false;
 }

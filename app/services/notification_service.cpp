@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/common/json.h"
 #include "app/services/storage_service.h"
-#include "app/services/web_client.h"
+#include "app/services/web_outcome.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -104,28 +104,24 @@ QCoro::Task<> NotificationService::_pollOnce() {
     const WebReply reply = co_await sendWebRequest(std::move(request));
     if (!self) co_return;
     if (!reply.completed || reply.status != 200) {
-        _failPoll(token, webFailureText(reply));
+        _failPoll(token, webFailureOf(reply).sentence());
         co_return;
     }
-    const QString unreadable = webFailureText(reply);
     const Json* object = reply.object();
     if (!object) {
-        _failPoll(token, unreadable);
+        _failPoll(token, webUnreadable(reply).sentence());
         co_return;
     }
     const auto ok = object->find("ok");
     if (ok == object->end() || !ok->is_boolean() || !ok->get<bool>()) {
-        const std::optional<QString> error = jsonString(*object, "error");
-        _failPoll(token, error && !error->trimmed().isEmpty()
-                             ? QStringLiteral("Le service Vantrel a refusé la demande : ") + error->trimmed()
-                             : unreadable);
+        _failPoll(token, webRefusalInBody(reply).sentence());
         co_return;
     }
 
     QList<VantrelNotification> list;
     if (const auto items = object->find("items"); items != object->end() && !items->is_null()) {
         if (!items->is_array()) {
-            _failPoll(token, unreadable);
+            _failPoll(token, webUnreadable(reply).sentence());
             co_return;
         }
         for (const Json& member : *items) {
@@ -189,7 +185,7 @@ QCoro::Task<> NotificationService::_markRead(std::optional<std::int64_t> id) {
         // other the entries stay unread and the list says why.
         const Json* answer = reply.object();
         if (!reply.isSuccess() || !answer || jsonBool(*answer, "ok") != true) {
-            _readError = webFailureText(reply);
+            _readError = webFailureOf(reply).sentence();
             emit changed();
             co_return;
         }

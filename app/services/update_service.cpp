@@ -6,7 +6,7 @@
 #include "app/platform/private_folder.h"
 #include "app/platform/process_launcher.h"
 #include "app/platform/windows_facilities.h"
-#include "app/services/web_client.h"
+#include "app/services/web_outcome.h"
 
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
@@ -240,14 +240,9 @@ QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdateResult() {
                                 {"Pragma", "no-cache"},
                                 {"Expires", "0"}};
         const WebReply reply = co_await sendWebRequest(std::move(request));
-        failed.failure = webFailureText(reply);
-        if (!reply.completed || reply.status != 200) {
-            // Any other 2xx is no manifest either.
-            if (reply.isSuccess())
-                failed.failure = QStringLiteral("Le service Vantrel a refusé la demande (HTTP ") +
-                                 QString::number(reply.status) + QStringLiteral(").");
-            co_return failed;
-        }
+        // Any other 2xx than 200 is no manifest either.
+        failed.failure = webFailureOf(reply).sentence();
+        if (!reply.completed || reply.status != 200) co_return failed;
         const QString text = reply.text.trimmed();
         // Captive portals and error pages come with status 200.
         if (_looksLikeHtml(text, reply.contentType)) co_return failed;

@@ -10,6 +10,7 @@
 #include "app/services/presence_service.h"
 #include "app/services/voice_service.h"
 #include "app/services/web_client.h"
+#include "app/services/web_outcome.h"
 
 #include <QCoroSignal>
 #include <QDateTime>

@@ -78,29 +78,6 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 
 }  // namespace
 
-const QString kSessionExpiredText =
-    QStringLiteral("Votre session a expiré : reconnectez-vous à votre compte Vantrel.");
-
-QString webFailureText(const WebReply& reply) {
-    if (!reply.completed) {
-        if (reply.timedOut) return QStringLiteral("Le service Vantrel n'a pas répondu à temps.");
-        const QString why = reply.errorText.trimmed();
-        return why.isEmpty()
-                   ? QStringLiteral("Le service Vantrel est injoignable.")
-                   : QStringLiteral("Le service Vantrel est injoignable (") + why + QStringLiteral(").");
-    }
-    if (reply.status == 401 && reply.carriedToken) return kSessionExpiredText;
-    QString status = QStringLiteral("HTTP ") + QString::number(reply.status);
-    if (reply.isSuccess())
-        return QStringLiteral("Réponse illisible du service Vantrel (") + status + QStringLiteral(").");
-    // The service's own words, when it gave some.
-    if (const Json* object = reply.object()) {
-        const std::optional<QString> error = jsonString(*object, "error");
-        if (error && !error->trimmed().isEmpty()) status += QStringLiteral(" : ") + error->trimmed();
-    }
-    return QStringLiteral("Le service Vantrel a refusé la demande (") + status + QStringLiteral(").");
-}
-
 void setSessionRefusedListener(QObject* owner, SessionRefusedListener listener) {
     gSessionOwner = owner;
     gSessionListener = std::move(listener);

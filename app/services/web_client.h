@@ -73,14 +73,6 @@ struct WebReply {
     const Json* object() const { return json && json->is_object() ? &*json : nullptr; }
 };
 
-// What the user is told of a call that gave no usable answer, one French sentence naming who failed and
-// why: the service out of reach (with the network's own words) or silent past the limit, the session
-// refused (401 to a request sent with a token), the service's refusal (its status, and its own "error" text
-// when it gave one), or, for a 2xx reply the caller could not use, a reply of the wrong shape.
-QString webFailureText(const WebReply& reply);
-// The text for a 401 to a request that carried the account's token.
-extern const QString kSessionExpiredText;
-
 // Told of every 401 that answers a request sent with a bearer token, with that token, before the
 // caller sees the reply: the account holder learns there that its session is over, whichever request
 // found out. One listener at a time, called only while `owner` lives; a later registration replaces

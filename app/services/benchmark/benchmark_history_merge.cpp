@@ -42,7 +42,7 @@ QCoro::Task<CloudHistory> _loadCloudBenchmarkHistory(QString token) {
     request.timeout = kCloudHistoryTimeout;
     const WebReply reply = co_await sendWebRequest(std::move(request));
     CloudHistory read;
-    read.outcome = webOutcomeOf(reply, true);
+    read.outcome = webOutcomeOf(reply);
     if (!read.outcome.done()) {
         qDebug().noquote() << "[Benchmark] online history not read:" << read.outcome.text;
         co_return read;
@@ -50,10 +50,7 @@ QCoro::Task<CloudHistory> _loadCloudBenchmarkHistory(QString token) {
     const Json* object = reply.object();
     // A 2xx that says it failed is a refusal in the service's own words.
     if (object && jsonBool(*object, "ok") == false) {
-        const QString words = jsonString(*object, "error").value_or(QString()).simplified();
-        read.outcome.kind = WebOutcome::Kind::Refused;
-        read.outcome.text = QStringLiteral("le service Vantrel a refusé la demande") +
-                            (words.isEmpty() ? QString() : QStringLiteral(" (") + words + QLatin1Char(')'));
+        read.outcome = webRefusalInBody(reply);
         qDebug().noquote() << "[Benchmark] online history not read:" << read.outcome.text;
         co_return read;
     }

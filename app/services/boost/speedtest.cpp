@@ -254,7 +254,7 @@ QCoro::Task<QList<Json>> getSpeedtestLeaderboard() {
     request.path = QStringLiteral("/api/speedtest.php?limit=") + QString::number(kLeaderboardLimit);
     request.timeout = kLeaderboardTimeout;
     const WebReply reply = co_await sendWebRequest(std::move(request));
-    const WebOutcome outcome = webOutcomeOf(reply, false);
+    const WebOutcome outcome = webOutcomeOf(reply);
     if (!outcome.done()) throw SpeedtestError(outcome.text);
     const std::optional<Json> json = parseStrictUtf8Json(reply.body);
     const QString unreadable = webUnreadable(reply).text;
@@ -300,7 +300,7 @@ QCoro::Task<Json> submitSpeedtestResult(SpeedtestResult result, QString username
         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")});
     const WebReply reply = co_await sendWebRequest(std::move(request));
     // A refusal stays one whatever its body claims.
-    const WebOutcome outcome = webOutcomeOf(reply, false);
+    const WebOutcome outcome = webOutcomeOf(reply);
     if (!outcome.done()) throw SpeedtestError(outcome.text);
     std::optional<Json> json = parseStrictUtf8Json(reply.body);
     if (!json || !json->is_object()) throw SpeedtestError(webUnreadable(reply).text);

@@ -219,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "session a expiré"},
         CloudFailureCase{"OkFalse", Reply::json({{"ok", false}, {"error", "Compte suspendu"}}),
                          WebOutcome::Kind::Refused, "refusé la demande (Compte suspendu)"},
+        CloudFailureCase{"OkFalseWithoutWords", Reply::json({{"ok", false}}), WebOutcome::Kind::Refused,
+                         "le service Vantrel a refusé la demande"},
         CloudFailureCase{"NoItems", Reply::json({{"ok", true}}), WebOutcome::Kind::Unreadable, "illisible"},
         CloudFailureCase{"Html", Reply::html(200), WebOutcome::Kind::Unreadable, "illisible"},
         CloudFailureCase{"NoServer", std::nullopt, WebOutcome::Kind::Unreachable, "injoignable"}),

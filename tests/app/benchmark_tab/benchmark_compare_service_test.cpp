@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         SubmitCase{"address", Reply::json({{"ok", true}, {"compare_url", "https://site.example/c/9"}}),
                    QStringLiteral("https://site.example/c/9")},
         SubmitCase{"noAddress", Reply::json({{"ok", true}}), std::nullopt, WebOutcome::Kind::Unreadable,
-                   "illisible (HTTP 200)"},
+                   "réponse illisible du service Vantrel (HTTP 200)"},
         SubmitCase{"notAnObject", Reply::json(WireJson::array({"https://site.example"})), std::nullopt,
                    WebOutcome::Kind::Unreadable, "illisible"},
         SubmitCase{"invalidJson", Reply::text(200, "{compare_url:", "application/json"), std::nullopt,

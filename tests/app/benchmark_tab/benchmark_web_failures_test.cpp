@@ -231,5 +231,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Answer{"NoServer", std::nullopt, "injoignable"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// "Tout synchroniser" stops at a refused session: the results left are not sent once the service has
+// ended it (signed out, the account's token is gone and they would go out without it).
+TEST_F(BenchmarkWebFailures, SyncingStopsWhenTheServiceEndsTheSession) {
+    bench.account = {QStringLiteral("tok"), QStringLiteral("neo"), QString()};
+    bench.local = {benchResult("c", 30), benchResult("b", 20), benchResult("a", 10)};
+    bench.cloudOutcome = WebOutcome::success();
+    boosttabs::BenchmarkServices services = liveWebServices();
+    services.loadCloudHistory = bench.services().loadCloudHistory;
+    openWith(services, kBenchmarkCompareTab);
+    service.answer("POST", kSubmit, Reply::json({{"ok", false}}, 401));
+
+    await(module()->_syncAllBenchmarks());
+    settle();
+    EXPECT_EQ(service.web()->requestsTo("/api/account.php", "submit-benchmark").size(), 1u);
+    EXPECT_TRUE(module()->syncFailed());
+    EXPECT_TRUE(
+        module()->syncStatus().startsWith(QStringLiteral("Échec de la synchronisation : votre session")))
+        << module()->syncStatus().toStdString();
+}
+
 }  // namespace benchmark_web_failures_test
 }  // namespace vantrel::testing

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedList{"WrongShape", Reply::json(WireJson::array({1})),
                    "Réponse illisible du service Vantrel (HTTP 200)."},
         FailedList{"RefusedInTheBody", Reply::json(WireJson{{"ok", false}, {"error", "compte suspendu"}}),
-                   "Le service Vantrel a refusé la demande : compte suspendu"},
+                   "Le service Vantrel a refusé la demande (compte suspendu)."},
         FailedList{"Silence", Reply::silence(), "Le service Vantrel n'a pas répondu à temps."}),
     [](const auto& info) { return std::string(info.param.name); });
 

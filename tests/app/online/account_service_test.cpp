@@ -138,7 +138,6 @@ TEST(AccountServiceOffline, MeWithStatusWithoutAServerGivesMinusOne) {
     vantrel::ApiEndpoint::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:1"));
     const AccountService::MeReply me = await(AccountService::meWithStatus(QStringLiteral("tok")));
     const std::optional<Json> login = await(AccountService::login(QStringLiteral("a"), QStringLiteral("b")));
-    const Json benchmarks = await(AccountService::myBenchmarks(QStringLiteral("tok")));
     vantrel::ApiEndpoint::setBaseUrlOverride(std::nullopt);
     EXPECT_EQ(me.status, -1);
     EXPECT_FALSE(me.body.has_value());
@@ -147,10 +146,9 @@ TEST(AccountServiceOffline, MeWithStatusWithoutAServerGivesMinusOne) {
     EXPECT_TRUE(jsonString(*login, "error")
                     .value_or(QString())
                     .startsWith(QStringLiteral("Le service Vantrel est injoignable")));
-    EXPECT_EQ(benchmarks.dump(), R"({"ok":true,"success":true,"items":[]})");
 }
 
-// --- Discord sign-in and benchmarks -----------------------------------------------------------------
+// --- Discord sign-in -------------------------------------------------------------------------------
 
 TEST_F(WebTest, PollIdIsSentAsOneEncodedParameter) {
     on("GET", "/api/account.php?action=discord-poll", Reply::json({{"ready", true}, {"token", "dsc"}}));
@@ -190,20 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
                  true}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(WebTest, DiscordOAuthUrlAndBenchmarks) {
+TEST_F(WebTest, DiscordOAuthUrlAsksForTheAppsPage) {
     const AccountService::Answer oauth = await(AccountService::getDiscordOAuthUrlWithPoll());
     ASSERT_TRUE(oauth.object.has_value());
     EXPECT_EQ(jsonString(*oauth.object, "poll_id"), QStringLiteral("poll-1"));
     const auto oauthRequests = web->requestsTo("/api/account.php", "discord-oauth-url");
     ASSERT_EQ(oauthRequests.size(), 1u);
     EXPECT_EQ(oauthRequests[0].param("from"), "app");
-
-    on("GET", "/api/account.php?action=my-benchmarks", Reply::json({{"ok", true}, {"items", {{{"id", 1}}}}}));
-    const Json mine = await(AccountService::myBenchmarks(QStringLiteral("tok")));
-    EXPECT_EQ(mine["items"].size(), 1u);
-    on("GET", "/api/account.php?action=my-benchmarks", Reply::html(502));
-    const Json fallback = await(AccountService::myBenchmarks(QStringLiteral("tok")));
-    EXPECT_EQ(fallback.dump(), R"({"ok":true,"success":true,"items":[]})");
 }
 
 // --- Secrets ---------------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // What the web client tells its callers beyond the decoded body: a time-out apart from a failed
-// connection, the raw bytes, and a call without a time limit.
+// connection, the raw bytes, a call without a time limit, and how a failed call reads.
 #include "app/services/web_client.h"
 #include "app/config/api_endpoint.h"
+#include "app/services/web_outcome.h"
 #include "tests/support/web_test.h"
 
 #include <QTcpServer>
@@ -73,6 +74,65 @@ TEST_F(WebClientTest, AZeroLimitStillEndsTheCallAtOnce) {
     EXPECT_FALSE(reply.completed);
     EXPECT_TRUE(reply.timedOut);
 }
+
+// A reply the caller could not use, in the one wording every screen shows: after a colon, and as a
+// sentence of its own. A 401 reads as the session's end only for a call sent with the account's token.
+struct FailureCase {
+    std::string name;
+    Reply reply;
+    QString token;
+    WebOutcome::Kind kind;
+    QString text;
+};
+
+class WebFailures : public WebTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WebFailures, ReadInOneWording) {
+    web->on("GET", "/call", GetParam().reply);
+    WebRequest request;
+    request.path = QStringLiteral("/call");
+    request.bearerToken = GetParam().token;
+    request.timeout = 300ms;
+    const WebOutcome outcome = webFailureOf(await(sendWebRequest(request)));
+    EXPECT_EQ(outcome.kind, GetParam().kind);
+    EXPECT_EQ(outcome.text, GetParam().text);
+    QString sentence = GetParam().text;
+    sentence[0] = sentence[0].toUpper();
+    EXPECT_EQ(outcome.sentence(), sentence + QLatin1Char('.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, WebFailures,
+    ::testing::Values(
+        FailureCase{"Status500WithWords",
+                    Reply::json({{"ok", false}, {"error", " panne  interne "}}, 500),
+                    {},
+                    WebOutcome::Kind::Refused,
+                    QStringLiteral("le service Vantrel a refusé la demande (HTTP 500 : panne interne)")},
+        FailureCase{"Status503WithMessage",
+                    Reply::json({{"message", "Maintenance"}}, 503),
+                    {},
+                    WebOutcome::Kind::Refused,
+                    QStringLiteral("le service Vantrel a refusé la demande (HTTP 503 : Maintenance)")},
+        FailureCase{"Status401WithToken", Reply::json({{"error", "unauthorized"}}, 401),
+                    QStringLiteral("tok"), WebOutcome::Kind::SessionExpired,
+                    QStringLiteral("votre session a expiré : reconnectez-vous à votre compte Vantrel")},
+        FailureCase{"Status401WithoutToken",
+                    Reply::html(401),
+                    {},
+                    WebOutcome::Kind::Refused,
+                    QStringLiteral("le service Vantrel a refusé la demande (HTTP 401)")},
+        FailureCase{"WrongShape",
+                    Reply::json(FakeWebService::Json::array({1})),
+                    {},
+                    WebOutcome::Kind::Unreadable,
+                    QStringLiteral("réponse illisible du service Vantrel (HTTP 200)")},
+        FailureCase{"Silence",
+                    Reply::silence(),
+                    {},
+                    WebOutcome::Kind::Unreachable,
+                    QStringLiteral("le service Vantrel n'a pas répondu à temps")}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace web_client_test
 }  // namespace vantrel::testing

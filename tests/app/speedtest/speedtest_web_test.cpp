@@ -34,7 +34,7 @@ TEST_P(Leaderboard, ReadsTheEntriesOrNamesTheFailure) {
     EXPECT_TRUE(failure.contains(QString::fromUtf8(GetParam().says))) << failure.toStdString();
 }
 
-const char* const kUnreadable = "la réponse du service Vantrel est illisible";
+const char* const kUnreadable = "réponse illisible du service Vantrel";
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, Leaderboard,
@@ -150,11 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         SubmitCase{"SuccessTextIsNotTrue", Reply::json(WireJson{{"success", "true"}}),
                    QStringLiteral("Erreur serveur")},
         SubmitCase{"NotJson", Reply::html(200),
-                   QStringLiteral("la réponse du service Vantrel est illisible (HTTP 200)")},
+                   QStringLiteral("réponse illisible du service Vantrel (HTTP 200)")},
         SubmitCase{"ListBody", Reply::json(WireJson::array({true})),
-                   QStringLiteral("la réponse du service Vantrel est illisible (HTTP 200)")},
+                   QStringLiteral("réponse illisible du service Vantrel (HTTP 200)")},
         SubmitCase{"BadUtf8", Reply::text(200, "{\"success\":true,\"message\":\"\xE9\"}", "application/json"),
-                   QStringLiteral("la réponse du service Vantrel est illisible (HTTP 200)")}),
+                   QStringLiteral("réponse illisible du service Vantrel (HTTP 200)")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeedtestWeb, ThePublicationSendsTheKeysInOrderAndNoAuthorization) {

@@ -165,13 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "le service Vantrel a refusé la demande (HTTP 500)"},
         ReloadFailure{"Status503", Reply::html(503), "le service Vantrel a refusé la demande (HTTP 503)"},
         ReloadFailure{"Status401", Reply::html(401), "le service Vantrel a refusé la demande (HTTP 401)"},
-        ReloadFailure{"WrongShape", Reply::json(WireJson::array()),
-                      "la réponse du service Vantrel est illisible"},
+        ReloadFailure{"WrongShape", Reply::json(WireJson::array()), "réponse illisible du service Vantrel"},
         ReloadFailure{"NoList", Reply::json(WireJson{{"success", true}}),
-                      "la réponse du service Vantrel est illisible"},
+                      "réponse illisible du service Vantrel"},
         ReloadFailure{"BadUtf8",
                       Reply::text(200, "{\"entries\":[{\"username\":\"Jos\xE9\"}]}", "application/json"),
-                      "la réponse du service Vantrel est illisible"},
+                      "réponse illisible du service Vantrel"},
         ReloadFailure{"NoServer", std::nullopt, "le service Vantrel est injoignable"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -200,7 +199,7 @@ TEST_F(LeaderboardTabTest, ALoadThatFailsOverAnEmptyListSaysSoInsteadOfAnEmptyLi
     click(QStringLiteral("leaderboardRefreshButton"));
     VANTREL_EVENTUALLY(!failedText().isEmpty());
     EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
-    EXPECT_TRUE(failedText().contains(QStringLiteral("la réponse du service Vantrel est illisible")))
+    EXPECT_TRUE(failedText().contains(QStringLiteral("réponse illisible du service Vantrel")))
         << failedText().toStdString();
     web->on("GET", "/api/speedtest.php?limit=500", Reply::json(entriesOf({entry("a", 1, 1, 1, 1)})));
     click(QStringLiteral("leaderboardRefreshButton"));

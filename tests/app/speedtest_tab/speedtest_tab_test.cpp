@@ -331,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
         PublishCase{"SuccessNotExactlyTrue", Reply::json(WireJson{{"success", 1}}),
                     QStringLiteral("Erreur de soumission : Erreur serveur"), false},
         PublishCase{"NotJson", Reply::html(200),
-                    QStringLiteral("Erreur de soumission : la réponse du service Vantrel est "
-                                   "illisible (HTTP 200)"),
+                    QStringLiteral("Erreur de soumission : réponse illisible du service Vantrel "
+                                   "(HTTP 200)"),
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -12,6 +12,10 @@ const std::vector<Excuse>& excuses() {
         // A message is sent once the service answers 200, whatever its body: the body carries nothing
         // the user is shown. The user sees "sent", which the service's status confirms.
         {"FeedbackSend", Answer::WrongShape, "confirmed by the service's status 200; the body shows nothing"},
+        // The service confirms a delete by its 2xx status alone (a 204 comes without a body); nothing of
+        // its body is read or shown, so the result is gone online as the status says.
+        {"BenchmarkDelete", Answer::WrongShape,
+         "confirmed by the service's 2xx status; the body shows nothing"},
         // The usage report runs in the background and shows nothing. The time of the last report that
         // got any reply is kept whatever its status, as it is meant to be, and read nowhere.
         {"AppUsage", Answer::Status500,

@@ -210,10 +210,8 @@ public:
     void TearDown() override {
         const Figures& f = figures();
         if (f.requests == 0) return;
-        const std::size_t disabled = waitingRowCount();
         std::cout << "[web sweep] " << f.requests << " requests, " << f.answered
-                  << " failed answers: " << f.held << " held, " << f.excused << " excused; " << disabled
-                  << " rows disabled" << std::endl;
+                  << " failed answers: " << f.held << " held, " << f.excused << " excused" << std::endl;
     }
 };
 [[maybe_unused]] ::testing::Environment* const kSweepFigures =

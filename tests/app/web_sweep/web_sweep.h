@@ -113,8 +113,6 @@ class WebSweep : public ::testing::TestWithParam<Row> {};
 // The test's name; it also enters the row in rows(), which the source scan compares with the requests.
 std::string rowName(const ::testing::TestParamInfo<Row>& info);
 const std::vector<Row>& rows();
-// How many rows wait, disabled, for their screens to name the failure.
-std::size_t waitingRowCount();
 // "path" or "path?action=name" of a route.
 std::string requestKey(const std::string& route);
 

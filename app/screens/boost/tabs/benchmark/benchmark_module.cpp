@@ -567,6 +567,8 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
             ++synced;
         else if (sent && refusal.isEmpty())
             refusal = sent->outcome.text;
+        // The service ended the account's session: the results left would go out without it.
+        if (sent && sent->outcome.kind == WebOutcome::Kind::SessionExpired) break;
     }
     if (!live()) co_return;
     _benchSyncBusy = false;
