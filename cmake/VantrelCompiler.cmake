@@ -19,6 +19,15 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND VANTREL_DEBUG_INFO STREQUAL "li
     add_compile_options($<$<CONFIG:Debug>:-g1>)
 endif()
 
+# RelWithDebInfo is the tested build (scripts/test.sh, CI): optimised as the Windows Release is, with its
+# NDEBUG and Qt's QT_NO_DEBUG, so the tests run the code the release runs (undefined behaviour that -O0
+# hides shows there), with line tables for stack traces. Assertions stay off in it: Qt's inline checks
+# change what the optimiser does, and with them a string builder that read freed memory passed here while
+# the release garbled its text.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
+
 # mold links the test programs, each of which carries the whole application library, in a fraction of
 # the default linker's time. GCC understands -fuse-ld=mold from version 12.
 if(NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"

@@ -82,7 +82,7 @@ stage() {
 
 probe=(-DCMAKE_PROJECT_INCLUDE="$root/cmake/VantrelCostProbe.cmake")
 stage format "$src/scripts/check_format.sh"
-stage configure cmake -S "$src" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+stage configure cmake -S "$src" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANTREL_WARNINGS_AS_ERRORS=ON "${probe[@]}" >/dev/null
 stage build ninja -C "$out/linux" -j "$jobs" >/dev/null
 if [[ -n "$tests" ]]; then

@@ -57,7 +57,10 @@ fi
 
 "$root/scripts/check_format.sh"
 "$root/scripts/check_awaits.py"
+"$root/scripts/check_builders.py"
 "$root/scripts/setup_pscheck.sh" "$root/build/linux"
+# The tests run the optimised build (build/linux, RelWithDebInfo, as the Windows release): what the
+# optimiser does with undefined behaviour shows here, not first in the Windows release.
 # CI fails on any compiler warning; a developer's build only shows them.
 if [[ -n "${CI:-}" ]]; then
     "$root/scripts/build.sh" -DVANTREL_WARNINGS_AS_ERRORS=ON

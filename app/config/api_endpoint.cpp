@@ -29,4 +29,8 @@ void ApiEndpoint::setBaseUrlOverride(std::optional<QString> baseUrl) {
     gBaseOverride = std::move(baseUrl);
 }
 
+std::optional<QString> ApiEndpoint::baseUrlOverride() {
+    return gBaseOverride;
+}
+
 }  // namespace vantrel

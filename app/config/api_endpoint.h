@@ -17,6 +17,7 @@ public:
     static QUrl url(const QString& pathAndQuery);
 
     static void setBaseUrlOverride(std::optional<QString> baseUrl);
+    static std::optional<QString> baseUrlOverride();
 
     // A page of the makers' public web site (a build setting too): its address followed by the path.
     static QUrl sitePage(const QString& path);

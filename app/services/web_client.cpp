@@ -1,6 +1,7 @@
 #include "app/services/web_client.h"
 
 #include "app/config/api_endpoint.h"
+#include "app/services/web_request_check.h"
 
 #include <QCoroNetworkReply>
 #include <QDebug>
@@ -48,6 +49,7 @@ QString redactQuery(QString text, const QString& path) {
 std::optional<std::chrono::milliseconds> gTimeoutCap;
 QPointer<QObject> gSessionOwner;
 SessionRefusedListener gSessionListener;
+WebRequestCheck gRequestCheck;
 constexpr const char kTimedOutProperty[] = "vantrelTimedOut";
 
 // Unmapping hundreds of megabytes holds the thread that does it: the last reference goes to a worker.
@@ -89,6 +91,10 @@ void removeSessionRefusedListener(const QObject* owner) {
     gSessionListener = {};
 }
 
+void setWebRequestCheck(WebRequestCheck check) {
+    gRequestCheck = std::move(check);
+}
+
 void setWebTimeoutCapForTesting(std::optional<std::chrono::milliseconds> cap) {
     gTimeoutCap = cap;
 }
@@ -120,6 +126,13 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
     const auto cleanup = qScopeGuard([network] { network->deleteLater(); });
 
     QNetworkRequest httpRequest(ApiEndpoint::url(request.path));
+    if (gRequestCheck) {
+        const std::optional<QString> refused = gRequestCheck(request.method, httpRequest.url());
+        if (refused) {
+            result.errorText = *refused;
+            co_return result;
+        }
+    }
     const bool limited = request.timeout != WebRequest::kNoTimeLimit;
     const auto timeout = gTimeoutCap && limited ? std::min(request.timeout, *gTimeoutCap) : request.timeout;
     // QNetworkRequest reads a transfer time-out of 0 as "none": a limit of 0 is left to the deadline,

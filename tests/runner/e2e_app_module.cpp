@@ -11,11 +11,14 @@
 //   "[e2e] engine <n> shows the home screen notice=<snack text> kind=<snack kind>".
 
 #include "app/app_entry.h"
+#include "app/config/api_endpoint.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/services/storage_service.h"
 #include "app/services/vantrel_provider.h"
+#include "app/services/web_request_check.h"
 #include "app/shell/app_engine.h"
 #include "app/shell/host_engine_options.h"
+#include "tests/support/web_service_guard.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -63,6 +66,19 @@ QCoro::Task<bool> eventually(Condition condition, int ms = 20'000) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     }
     co_return true;
+}
+
+// The runner talks to no web service here: its clients go nowhere, and a request for the service the
+// build is configured with is stopped and said ("[e2e] sent to the configured web service: ..."), which
+// the test fails on.
+void keepAwayFromTheWebService() {
+    vantrel::ApiEndpoint::setBaseUrlOverride(vantrel::testing::unreachableWebService());
+    vantrel::setWebRequestCheck([](const QByteArray& method, const QUrl& url) -> std::optional<QString> {
+        if (!vantrel::testing::reachesConfiguredWebService(url)) return std::nullopt;
+        report(QStringLiteral("sent to the configured web service: %1 %2")
+                   .arg(QString::fromLatin1(method), url.toString()));
+        return QStringLiteral("request to the configured web service stopped by the test");
+    });
 }
 
 // The boost screen is for signed-in users; a stored session is enough while the service is away.
@@ -177,7 +193,10 @@ VANTREL_APP_API VantrelAppEngine* vantrel_app_engine_create(const VantrelAppEngi
         !config->host_window)
         return nullptr;
     auto handle = std::make_unique<VantrelAppEngine>();
-    if (handle->number == 1) signInBeforeTheFirstStart();
+    if (handle->number == 1) {
+        keepAwayFromTheWebService();
+        signInBeforeTheFirstStart();
+    }
     vantrel::AppEngine::Options options = vantrel::hostEngineOptions(*config);
     options.migrateLegacyAutostart = false;
     handle->engine = std::make_unique<vantrel::AppEngine>(std::move(options));

@@ -76,6 +76,7 @@ protected:
         EXPECT_FALSE(productPort.isListening() && productPort.hasPendingConnections())
             << "something called the product's port";
         EXPECT_FALSE(output.contains("could not listen")) << output.constData();
+        EXPECT_FALSE(output.contains("[e2e] sent to the configured web service")) << output.constData();
     }
 
     // Runs in the watchdog's child before its program starts: a process group of its own, which

@@ -203,6 +203,7 @@ struct FakeWebService::Impl {
     std::thread thread;
     int port = -1;
     bool pointClientsHere = true;
+    std::optional<QString> previousBase;  // where the clients go again once this service is gone
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -280,11 +281,12 @@ FakeWebService::FakeWebService(bool pointClientsHere) : _impl(std::make_unique<I
     if (_impl->port <= 0) throw std::runtime_error("fake web service: no free port");
     _impl->thread = std::thread([impl = _impl.get()] { impl->server.listen_after_bind(); });
     while (!_impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    _impl->previousBase = ApiEndpoint::baseUrlOverride();
     if (pointClientsHere) ApiEndpoint::setBaseUrlOverride(baseUrl());
 }
 
 FakeWebService::~FakeWebService() {
-    if (_impl->pointClientsHere) ApiEndpoint::setBaseUrlOverride(std::nullopt);
+    if (_impl->pointClientsHere) ApiEndpoint::setBaseUrlOverride(_impl->previousBase);
     {
         std::lock_guard lock(_impl->mutex);
         _impl->stopping = true;
@@ -357,6 +359,7 @@ struct FakeWebService::Impl {
     std::mutex connectionsMutex;
     int port = -1;
     bool pointClientsHere = true;
+    std::optional<QString> previousBase;  // where the clients go again once this service is gone
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -487,11 +490,12 @@ FakeWebService::FakeWebService(bool pointClientsHere) : _impl(std::make_unique<I
         _impl->listener.join();
         throw std::runtime_error("fake web service: no free port");
     }
+    _impl->previousBase = ApiEndpoint::baseUrlOverride();
     if (pointClientsHere) ApiEndpoint::setBaseUrlOverride(baseUrl());
 }
 
 FakeWebService::~FakeWebService() {
-    if (_impl->pointClientsHere) ApiEndpoint::setBaseUrlOverride(std::nullopt);
+    if (_impl->pointClientsHere) ApiEndpoint::setBaseUrlOverride(_impl->previousBase);
     {
         std::lock_guard lock(_impl->mutex);
         _impl->stopping = true;

@@ -81,7 +81,8 @@ public:
         bool _released = false;
     };
 
-    // pointClientsHere: the application's base address follows this service while it lives.
+    // pointClientsHere: the application's base address follows this service while it lives, and goes back
+    // to where it was (in a test program, nowhere: tests/support/web_service_guard.h) once it is gone.
     explicit FakeWebService(bool pointClientsHere = true);
     ~FakeWebService();
     FakeWebService(const FakeWebService&) = delete;

@@ -1,5 +1,6 @@
 #include "app/common/regex_jit.h"
 #include "tests/support/real_pointer_filter.h"
+#include "tests/support/web_service_guard.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
         QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
         QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
         ::testing::InitGoogleMock(&argc, argv);
+        // No test reaches the web service the build is configured with (a speed test posted from a
+        // test would land on the real leaderboard).
+        vantrel::testing::guardConfiguredWebService();
 #ifdef _WIN32
         // Under Wine the display's pointer rests wherever it was left, over whichever window opens there.
         vantrel::testing::RealPointerFilter realPointerFilter;

@@ -59,23 +59,32 @@ TEST_F(LargeFileWalkTest, KeepsFilesFromExactlyTheMinimumUpLargestFirst) {
     EXPECT_EQ(found.front().name(), QStringLiteral("huge.iso"));
 }
 
+// The walk's own reports: through a scan, reports still queued when the walk ends are dropped, and a
+// walk as fast as an optimised build's can end before its awaiter first looks, so how many of them
+// arrive there depends on the machine.
 TEST_F(LargeFileWalkTest, ReportsEveryFiveHundredEntriesAndEveryKeptFile) {
     for (int i = 0; i < 1203; ++i) put(QStringLiteral("f/%1").arg(i), 1);
     put(QStringLiteral("big.bin"), 2 * kMb);
-    scan(1);
-    int counts = 0;
-    int kept = 0;
-    for (const auto& [scanned, found] : reports) {
-        if (found == 0) {
-            ++counts;
-            EXPECT_EQ(scanned % BS::kWalkProgressEvery, 0);
+    std::atomic<bool> cancel{false};
+    std::vector<std::pair<qint64, qint64>> said;
+    const BS::LargeFileWalk walk =
+        BS::_walkLargeFilesNow(platform::FileTree::current(), dir.path(), kMb, cancel,
+                               [&](qint64 handled, qint64 kept) { said.emplace_back(handled, kept); });
+    std::vector<qint64> counted;
+    int keptReports = 0;
+    qint64 keptBefore = 0;
+    for (const auto& [handled, kept] : said) {
+        if (kept > keptBefore) {
+            ++keptReports;
+            keptBefore = kept;
         } else {
-            ++kept;
+            counted.push_back(handled);
         }
     }
-    EXPECT_EQ(counts, 2);
-    EXPECT_GE(kept, 2);  // the kept file and the final report, maybe one count after it
-    EXPECT_EQ(reports.back(), std::make_pair(qint64(1205), qint64(1)));
+    EXPECT_EQ(counted, (std::vector<qint64>{BS::kWalkProgressEvery, 2 * BS::kWalkProgressEvery}));
+    EXPECT_EQ(keptReports, 1);
+    EXPECT_EQ(walk.handled, 1205);  // 1203 files, their folder and the big one
+    EXPECT_EQ(walk.kept.size(), 1);
 }
 
 TEST_F(LargeFileWalkTest, NeverFollowsLinksAndSurvivesALoop) {

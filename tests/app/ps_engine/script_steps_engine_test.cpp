@@ -52,7 +52,7 @@ QString program(const QString& args, const QString& codes = {}) {
 
 // Removes a path below the test's tree.
 std::function<QString(const StepsEngine&)> removal(const char* relative) {
-    return [relative](const StepsEngine& t) {
+    return [relative](const StepsEngine& t) -> QString {
         return QStringLiteral("Remove-VantrelPath 'step' ") +
                BS::_psQuoted(t.tree() + QLatin1Char('/') + QLatin1String(relative));
     };

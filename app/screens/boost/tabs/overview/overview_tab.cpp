@@ -176,7 +176,7 @@ QWidget* OverviewTab::moduleCard(const RamModuleInfo& module, int index, QWidget
         // A part number is one long word ("CMK16GX4M2B3200C16"), wider than the card leaves it: it may
         // go on at the next line anywhere rather than be cut at the card's edge.
         QString breakable;
-        for (const QChar c : module.partNumber) breakable += c + QChar(0x200B);
+        for (const QChar c : module.partNumber) breakable.append(c).append(QChar(0x200B));
         breakable.chop(1);
         column->addWidget(_ramDetailRow(QStringLiteral("Référence"), breakable, card));
     }
