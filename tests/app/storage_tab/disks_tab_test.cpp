@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DisksTabTest, DrivesWindowsWouldNotListAreUnreadNotNone) {
     openStorage(kDisksTab);
     systemInfo.disks = std::nullopt;
-    systemInfo.processCount = 212;
+    processTable.count = 212;  // the header's count is read apart from the drives
     screen->refreshReadings();
     settle();
     EXPECT_TRUE(findAll(QStringLiteral("diskNone")).isEmpty());
