@@ -13,7 +13,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-source=${1:?the unpacked package folder or its zip}
+source=$(realpath "${1:?the unpacked package folder or its zip}")
 seconds=${2:-15}
 prefix_source=${VANTREL_BENCH_PREFIX:-$root/build/windows/wineprefix}
 for tool in Xvfb openbox xdotool wine; do
