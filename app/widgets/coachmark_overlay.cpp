@@ -129,10 +129,6 @@ QPointF coachmarkArrowControl(const QPointF& s, const QPointF& t) {
 namespace {
 // The veil's pulse: 1100 ms forwards then 1100 ms backwards, for ever, eased in and out onto 0.6 … 1.0.
 constexpr qint64 kPulseHalfMs = 1100;
-// The glow's strongest layer is the accent at 0.25 × 0.6 of the pulse: it shows 0.15 × 255 levels of
-// opacity per unit of pulse, and only a change of level changes a pixel.
-constexpr double kGlowLevelsPerPulse = 0.25 * 0.6 * 255;
-
 double easeInOutCubic(double x) {
     return x < 0.5 ? 4 * x * x * x : 1 - std::pow(2 - 2 * x, 3) / 2;
 }
@@ -142,38 +138,37 @@ double easeInOutCubicInverse(double y) {
     return y < 0.5 ? std::cbrt(y / 4) : 1 - std::cbrt(2 * (1 - y)) / 2;
 }
 
-double pulseAt(qint64 ms) {
+// How far the pulse is from 0.6 towards 1.0, `ms` into it (0 … 1).
+double riseAt(qint64 ms) {
     const qint64 at = ms % (2 * kPulseHalfMs);
     const double phase = double(at <= kPulseHalfMs ? at : 2 * kPulseHalfMs - at) / double(kPulseHalfMs);
-    return 0.6 + 0.4 * easeInOutCubic(phase);
+    return easeInOutCubic(phase);
 }
 
-// Where in a half of the pulse (0 … 1) it reaches that glow level.
+// Where in a half of the pulse (0 … 1) it reaches that level (a fractional level: a boundary).
 double phaseOfLevel(double level) {
-    return easeInOutCubicInverse((level / kGlowLevelsPerPulse - 0.6) / 0.4);
+    return easeInOutCubicInverse(level / kCoachmarkPulseLevels);
 }
 }  // namespace
 
 int coachmarkPulseLevel(qint64 ms) {
-    return int(std::lround(pulseAt(ms) * kGlowLevelsPerPulse));
+    return int(std::lround(riseAt(ms) * kCoachmarkPulseLevels));
 }
 
 double coachmarkPulseOfLevel(int level) {
-    return level / kGlowLevelsPerPulse;
+    return 0.6 + 0.4 * std::clamp(level, 0, kCoachmarkPulseLevels) / double(kCoachmarkPulseLevels);
 }
 
 int coachmarkPulseWait(qint64 ms) {
     const qint64 at = ms % (2 * kPulseHalfMs);
     const int level = coachmarkPulseLevel(ms);
     const double half = double(kPulseHalfMs);
-    const double up = (level + 0.5) / kGlowLevelsPerPulse;
-    const double down = (level - 0.5) / kGlowLevelsPerPulse;
     double next;  // ms from the start of this breath
     if (at < kPulseHalfMs)
-        next = up <= 1.0 ? phaseOfLevel(level + 0.5) * half : 2 * half - phaseOfLevel(level - 0.5) * half;
+        next = level < kCoachmarkPulseLevels ? phaseOfLevel(level + 0.5) * half
+                                             : 2 * half - phaseOfLevel(level - 0.5) * half;
     else
-        next = down >= 0.6 ? 2 * half - phaseOfLevel(level - 0.5) * half
-                           : 2 * half + phaseOfLevel(level + 0.5) * half;
+        next = level > 0 ? 2 * half - phaseOfLevel(level - 0.5) * half : 2 * half + phaseOfLevel(0.5) * half;
     // Just past the boundary, so that the level read then is the next one.
     return std::max(1, int(std::ceil(next - double(at))) + 1);
 }
@@ -506,7 +501,9 @@ CoachmarkOverlay::CoachmarkOverlay(QList<CoachmarkStep> steps, std::function<voi
     // One wake-up per visible step of the glow, none in between.
     _controller = new QTimer(this);
     _controller->setSingleShot(true);
-    _controller->setTimerType(Qt::PreciseTimer);
+    // Coarse: Windows gives a precise timer a multimedia timer thread of its own, which under Wine
+    // costs more per wake-up than the repaint it asks for; a coarse one is a plain window timer.
+    _controller->setTimerType(Qt::CoarseTimer);
     connect(_controller, &QTimer::timeout, this, [this] { _tickPulse(); });
     _pulseClock.start();
 
@@ -865,8 +862,11 @@ void CoachmarkOverlay::_paintBubbleShadow(QPainter& p) const {
 }
 
 void CoachmarkOverlay::_tickPulse() {
-    const qint64 now = _pulseClock.elapsed();
-    _controller->start(detail::coachmarkPulseWait(now));
+    // A coarse timer may fire up to a twentieth of its wait early: the pulse is read as it is then, so
+    // that an early wake-up still shows the next step instead of waking again for it.
+    const qint64 now = _pulseClock.elapsed() + _pulseWait / 20 + 1;
+    _pulseWait = detail::coachmarkPulseWait(now);
+    _controller->start(_pulseWait);
     const int level = detail::coachmarkPulseLevel(now);
     if (level == _pulseLevel) return;
     _pulseLevel = level;
@@ -877,17 +877,42 @@ void CoachmarkOverlay::_tickPulse() {
         return;
     }
     _band->opacity = _pulse;
-    _repaintBand(_glowBand);
+    _repaintBand(_glowBand, true);
 }
 
-void CoachmarkOverlay::_repaintBand(const QRegion& area) {
+void CoachmarkOverlay::_repaintBand(const QRegion& area, bool now) {
     // Where the bubble or the skip button lie over the band, a repaint would take the screen beneath
     // with it, which would take the band's picture again, and so on: the band under their edges
     // follows the next repaint of the whole overlay.
     QRegion changed = area & _glowBand;
     changed -= _bubble->geometry();
     changed -= _skipButton->geometry();
-    _band->update(changed.translated(-_band->pos()));
+    changed.translate(-_band->pos());
+    if (!now) {
+        _band->update(changed);
+        return;
+    }
+    // Windows sends a repainted region to the screen as its bounding rectangle: around a large target
+    // (a whole panel) one repaint of the band would copy the lit target inside it too, through Wine's
+    // graphics at every step of the pulse. The four sides of the ring go one at a time instead, each a
+    // thin strip; around a small target, where the hole is smaller than the band, one repaint does.
+    const std::optional<QRectF> ring = ringRect();
+    const QRect hole = ring ? innerPixels(ring->adjusted(2, 2, -2, -2)).translated(-_band->pos()) : QRect();
+    const qint64 holeArea = qint64(hole.width()) * hole.height();
+    const qint64 bandArea = qint64(_band->width()) * _band->height() - holeArea;
+    if (hole.isEmpty() || holeArea < bandArea) {
+        _band->repaint(changed);
+        return;
+    }
+    const QRect all = _band->rect();
+    const int middle = hole.center().x();
+    for (const QRect& side : {QRect(QPoint(all.left(), all.top()), QPoint(all.right(), hole.top() - 1)),
+                              QRect(QPoint(all.left(), hole.bottom() + 1), QPoint(all.right(), all.bottom())),
+                              QRect(QPoint(all.left(), hole.top()), QPoint(middle, hole.bottom())),
+                              QRect(QPoint(middle + 1, hole.top()), QPoint(all.right(), hole.bottom()))}) {
+        const QRegion part = changed & side;
+        if (!part.isEmpty()) _band->repaint(part);
+    }
 }
 
 void CoachmarkOverlay::_syncPulse() {

@@ -68,9 +68,12 @@ CoachmarkPlacement placeCoachmark(const QSizeF& area, const std::optional<QRectF
 QPointF coachmarkArrowControl(const QPointF& start, const QPointF& tip);
 QPolygonF coachmarkArrowHead(const QPointF& start, const QPointF& tip);
 
-// The glow's pulse, `ms` into it: its level (the opacity, out of 255, of its strongest layer; the
-// pulse's 0.6 … 1.0 give 23 … 38), the pulse that level stands for, and how long until the level
-// changes: the overlay wakes once per visible step and never in between.
+// The glow's pulse, `ms` into it: its level (0 at the pulse's 0.6 … kCoachmarkPulseLevels at 1.0), the
+// pulse that level stands for, and how long until the level changes: the overlay wakes once per step
+// and never in between. Each step moves the glow's strongest layer by 3 of 255 levels of opacity, too
+// little to be seen as a step on a glow that faint, and each wake-up costs a repaint that Windows'
+// window system makes dear.
+inline constexpr int kCoachmarkPulseLevels = 5;
 int coachmarkPulseLevel(qint64 ms);
 double coachmarkPulseOfLevel(int level);
 int coachmarkPulseWait(qint64 ms);
@@ -101,8 +104,7 @@ public:
     int index() const { return _index; }
     const QList<CoachmarkStep>& steps() const { return _steps; }
     int stepCount() const { return int(_steps.size()); }
-    // The glow's breathing, 0.6 … 1.0, in the steps the glow can show (one per level of its strongest
-    // layer's opacity).
+    // The glow's breathing, 0.6 … 1.0, in kCoachmarkPulseLevels steps each way.
     double pulse() const { return _pulse; }
     // What a step of the pulse repaints: the band around the ring where the glow lies, never the lit
     // target nor the bubble's place. Empty on a centred step, where nothing breathes.
@@ -153,7 +155,8 @@ private:
     // Takes the picture of what lies beneath the band (overlay coordinates) again, with the still parts
     // over it.
     void _pictureBeneath(const QRect& area);
-    void _repaintBand(const QRegion& area);
+    // `now`: painted and sent to the screen at once, one side of the ring at a time (see the body).
+    void _repaintBand(const QRegion& area, bool now = false);
     void _notePaintBeneath(QObject* watched);
     // The bubble's soft shadow, blurred once per bubble size and colour.
     void _cacheBubbleShadow();
@@ -168,6 +171,7 @@ private:
     QTimer* _controller = nullptr;
     QElapsedTimer _pulseClock;
     int _pulseLevel = -1;
+    int _pulseWait = 0;  // ms, the wait last asked of the timer
     double _pulse = 0.6;
     QImage _glow;
     QPoint _glowAt;

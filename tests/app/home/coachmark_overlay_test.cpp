@@ -2,6 +2,7 @@
 #include "tests/support/eventually.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -306,13 +307,15 @@ TEST_F(CoachmarkOverlayTest, PulseBreathesBetweenSixAndTenTenths) {
     EXPECT_GT(hi - lo, 0.05);  // it moves
 }
 
-// Over one breath of the pulse (1100 ms up, 1100 ms down) the glow's strongest layer goes through each
-// of its opacity levels between the pulse's 0.6 and 1.0 and back, and the overlay wakes exactly once per
-// level: never twice for the same pixels.
-TEST(CoachmarkPulse, WakesOncePerVisibleStepOfTheGlow) {
+// Over one breath of the pulse (1100 ms up, 1100 ms down) the glow goes through each of its levels
+// between the pulse's 0.6 and 1.0 and back, and the overlay wakes exactly once per level: never twice for
+// the same pixels. Each wake-up repaints the band around the ring, which costs a Windows window far more
+// than a Linux one: a glow that stepped through every level of its opacity kept a tutorial step at 3 to
+// 15 % of a core under Wine. Ten steps a breath look as smooth on a glow that faint.
+TEST(CoachmarkPulse, WakesOncePerStepAndTenTimesABreath) {
     qint64 at = 0;
     int level = detail::coachmarkPulseLevel(at);
-    EXPECT_EQ(level, 23);
+    EXPECT_EQ(level, 0);
     QList<int> seen;
     for (at += detail::coachmarkPulseWait(at); at < 2200; at += detail::coachmarkPulseWait(at)) {
         const int next = detail::coachmarkPulseLevel(at);
@@ -320,12 +323,31 @@ TEST(CoachmarkPulse, WakesOncePerVisibleStepOfTheGlow) {
         level = next;
         seen << level;
     }
-    EXPECT_EQ(seen.size(), 30);  // 23 → 38 and back
-    EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 38);
-    EXPECT_EQ(*std::min_element(seen.begin(), seen.end()), 23);
-    EXPECT_GE(detail::coachmarkPulseOfLevel(23), 0.6);
-    EXPECT_LE(detail::coachmarkPulseOfLevel(38), 1.0);
+    EXPECT_LE(seen.size(), 10) << "wake-ups in one breath";
+    EXPECT_EQ(seen.size(), 2 * detail::kCoachmarkPulseLevels);  // up and back down
+    EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), detail::kCoachmarkPulseLevels);
+    EXPECT_EQ(*std::min_element(seen.begin(), seen.end()), 0);
+    EXPECT_DOUBLE_EQ(detail::coachmarkPulseOfLevel(0), 0.6);
+    EXPECT_DOUBLE_EQ(detail::coachmarkPulseOfLevel(detail::kCoachmarkPulseLevels), 1.0);
 }
+
+// Notes the bounding rectangle of every paint a widget receives.
+class PaintSpy : public QObject {
+public:
+    PaintSpy(QWidget* watched, QList<QRect>* painted) : _painted(painted) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            *_painted << static_cast<QPaintEvent*>(event)->region().boundingRect();
+        return false;
+    }
+
+private:
+    QList<QRect>* _painted;
+};
 
 // A screen that paints its own background, with a panel under the spotlighted target that reaches past
 // the ring on every side; both count their paints.
@@ -397,6 +419,36 @@ TEST_F(CoachmarkBand, ThePulseRepaintsNeitherTheScreenBeneathNorTheTarget) {
     EXPECT_EQ(target->paints, 0) << "the lit target does not change with the pulse";
     EXPECT_EQ(panel->paints, 0) << "the screen beneath is not repainted for the glow";
     EXPECT_FALSE(overlay->glowBand().intersects(QRect(target->mapTo(&screen, QPoint()), target->size())));
+}
+
+// Around a large target (a whole panel), a step of the pulse repaints the ring's sides one at a time:
+// Windows sends each repaint to the screen as its bounding rectangle, and the band's would hold the lit
+// target, copied through Wine's graphics at every step.
+TEST_F(CoachmarkBand, AroundALargeTargetEachRepaintIsASideOfTheRing) {
+    target->setGeometry(20, 20, 360, 160);
+    overlay->rebuild();
+    VANTREL_EVENTUALLY(overlay->ringRect() && overlay->ringRect()->width() > 360);
+    auto* band = overlay->findChild<QWidget*>(QStringLiteral("coachmarkGlowBand"));
+    ASSERT_NE(band, nullptr);
+    ASSERT_TRUE(band->isVisible());
+    const QPoint middle = band->mapFrom(&screen, target->mapTo(&screen, target->rect().center()));
+    QList<QRect> painted;
+    PaintSpy spy(band, &painted);
+    // The new step's first paint is whole; count from the pulse's own steps.
+    for (int step = 0; step < 2; ++step) {
+        const double before = overlay->pulse();
+        VANTREL_EVENTUALLY(overlay->pulse() != before);
+    }
+    painted.clear();
+    for (int step = 0; step < 3; ++step) {
+        const double before = overlay->pulse();
+        VANTREL_EVENTUALLY(overlay->pulse() != before);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(painted.isEmpty());
+    for (const QRect& r : painted)
+        EXPECT_FALSE(r.contains(middle)) << "a repaint spans the target: " << r.x() << "," << r.y() << " "
+                                         << r.width() << "x" << r.height();
 }
 
 // The band shows a picture of the screen beneath the veil: a part that changes there shows through it.
