@@ -161,36 +161,53 @@ SELF_TEST_ACCEPTED = [
 ]
 
 
-def self_test():
+def run_self_test(find, refused, accepted, line_case, line):
+    """What a check's findings get wrong on its own cases: each refused case found, each accepted one not,
+    and line_case reported at line."""
     failures = []
-    for source in SELF_TEST_REFUSED:
-        if not findings(source):
+    for source in refused:
+        if not find(source):
             failures.append("not refused: " + source)
-    for source in SELF_TEST_ACCEPTED:
-        got = findings(source)
+    for source in accepted:
+        got = find(source)
         if got:
             failures.append("refused (%s): %s" % (got[0][1], source))
-    # The line reported is the await's own.
-    got = findings("int a;\nif (ready &&\n    co_await b()) {}\n")
-    if [line for line, _ in got] != [3]:
+    got = find(line_case)
+    if [number for number, _ in got] != [line]:
         failures.append("wrong line: %r" % (got,))
     return failures
 
 
-def main(argv):
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    failures = self_test()
+def broken(name, failures):
+    """Says that a check failed its own cases; true when it did."""
     if failures:
-        print("check_awaits: the check itself is broken:", file=sys.stderr)
+        print("%s: the check itself is broken:" % name, file=sys.stderr)
         for f in failures:
             print("  " + f, file=sys.stderr)
+    return bool(failures)
+
+
+def sources(root, folders):
+    """The C++ files under the given folders of the tree, in a stable order."""
+    files = []
+    for folder in folders:
+        for here, dirs, names in os.walk(os.path.join(root, folder)):
+            dirs.sort()
+            files.extend(os.path.join(here, name) for name in sorted(names) if name.endswith(SUFFIXES))
+    return files
+
+
+def self_test():
+    # The line reported is the await's own.
+    return run_self_test(findings, SELF_TEST_REFUSED, SELF_TEST_ACCEPTED,
+                         "int a;\nif (ready &&\n    co_await b()) {}\n", 3)
+
+
+def main(argv):
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if broken("check_awaits", self_test()):
         return 1
-    files = argv[1:]
-    if not files:
-        for folder in FOLDERS:
-            for here, dirs, names in os.walk(os.path.join(root, folder)):
-                dirs.sort()
-                files.extend(os.path.join(here, name) for name in sorted(names) if name.endswith(SUFFIXES))
+    files = argv[1:] or sources(root, FOLDERS)
     count = 0
     for path in files:
         with open(path, encoding="utf-8", errors="replace") as f:

@@ -248,35 +248,18 @@ SELF_TEST_ACCEPTED = [
 
 
 def self_test():
-    failures = []
-    for source in SELF_TEST_REFUSED:
-        if not findings(source):
-            failures.append("not refused: " + source)
-    for source in SELF_TEST_ACCEPTED:
-        got = findings(source)
-        if got:
-            failures.append("refused (%s): %s" % (got[0][1], source))
-    got = findings("int a;\nauto f = [] {\n    return a %\n        b;\n};\n")
-    if [line for line, _ in got] != [3]:
-        failures.append("wrong line: %r" % (got,))
-    return failures
+    return check_awaits.run_self_test(findings, SELF_TEST_REFUSED, SELF_TEST_ACCEPTED,
+                                      "int a;\nauto f = [] {\n    return a %\n        b;\n};\n", 3)
 
 
 def main(argv):
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    failures = self_test()
-    if failures:
-        print("check_builders: the check itself is broken:", file=sys.stderr)
-        for f in failures:
-            print("  " + f, file=sys.stderr)
+    if check_awaits.broken("check_builders", self_test()):
         return 1
     files = argv[1:]
     cmake_files = []
     if not files:
-        for folder in FOLDERS:
-            for here, dirs, names in os.walk(os.path.join(root, folder)):
-                dirs.sort()
-                files.extend(os.path.join(here, name) for name in sorted(names) if name.endswith(SUFFIXES))
+        files = check_awaits.sources(root, FOLDERS)
         for here, dirs, names in os.walk(root):
             dirs[:] = sorted(d for d in dirs if not d.startswith(".") and d != "build")
             cmake_files.extend(os.path.join(here, n) for n in sorted(names)
