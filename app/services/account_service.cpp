@@ -8,7 +8,17 @@ namespace vantrel {
 
 namespace {
 constexpr std::chrono::milliseconds kAccountTimeout{8000};
+
+// A read of the account's service: a GET with the account's token when there is one.
+WebRequest accountGet(QString path, QString token) {
+    WebRequest request;
+    request.path = std::move(path);
+    request.bearerToken = std::move(token);
+    request.jsonContentType = true;
+    request.timeout = kAccountTimeout;
+    return request;
 }
+}  // namespace
 
 QCoro::Task<std::optional<Json>> AccountService::_post(QString path, Json body, QString token) {
     WebRequest request;
@@ -51,22 +61,14 @@ QCoro::Task<std::optional<Json>> AccountService::_post(QString path, Json body, 
 }
 
 QCoro::Task<std::optional<Json>> AccountService::_get(QString path, QString token) {
-    WebRequest request;
-    request.path = std::move(path);
-    request.bearerToken = std::move(token);
-    request.jsonContentType = true;
-    request.timeout = kAccountTimeout;
+    WebRequest request = accountGet(std::move(path), std::move(token));
     const WebReply reply = co_await sendWebRequest(std::move(request));
     if (!reply.isSuccess() || !reply.object()) co_return std::nullopt;
     co_return *reply.object();
 }
 
 QCoro::Task<AccountService::Answer> AccountService::_getAnswer(QString path, QString token) {
-    WebRequest request;
-    request.path = std::move(path);
-    request.bearerToken = std::move(token);
-    request.jsonContentType = true;
-    request.timeout = kAccountTimeout;
+    WebRequest request = accountGet(std::move(path), std::move(token));
     const WebReply reply = co_await sendWebRequest(std::move(request));
     Answer answer;
     if (reply.isSuccess() && reply.object())
@@ -92,11 +94,7 @@ QCoro::Task<> AccountService::logout(QString token) {
 }
 
 QCoro::Task<AccountService::MeReply> AccountService::meWithStatus(QString token) {
-    WebRequest request;
-    request.path = QStringLiteral("/api/account.php?action=me");
-    request.bearerToken = std::move(token);
-    request.jsonContentType = true;
-    request.timeout = kAccountTimeout;
+    WebRequest request = accountGet(QStringLiteral("/api/account.php?action=me"), std::move(token));
     const WebReply reply = co_await sendWebRequest(std::move(request));
     MeReply result;
     if (!reply.isSuccess() || !reply.object()) result.failure = webFailureOf(reply).sentence();
