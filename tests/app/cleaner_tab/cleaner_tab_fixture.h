@@ -180,6 +180,12 @@ protected:
         auto* question = screen->findChild<QDialog*>(QStringLiteral("fullCleanDialog"));
         return question && question->isVisible() ? question : nullptr;
     }
+    // What the shown full-clean question says: its labels' texts, one per line.
+    QString fullCleanQuestionText() const {
+        QStringList texts;
+        for (QLabel* l : fullCleanQuestion()->findChildren<QLabel*>()) texts << l->text();
+        return texts.join(QLatin1Char('\n'));
+    }
     // "Tout nettoyer", answered with the named button ("confirmAccept" or "confirmCancel").
     void fullClean(const char* answer = "confirmAccept") {
         click(QStringLiteral("cleanerFullCleanButton"));

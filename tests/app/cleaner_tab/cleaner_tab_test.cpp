@@ -303,12 +303,7 @@ TEST_F(CleanerTab, TheFullCleanAsksFirstAndANoDeletesNothing) {
     EXPECT_FALSE(module()->cleaning());
     click(QStringLiteral("cleanerFullCleanButton"));
     VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
-    const QStringList texts = [this] {
-        QStringList out;
-        for (QLabel* l : fullCleanQuestion()->findChildren<QLabel*>()) out << l->text();
-        return out;
-    }();
-    const QString all = texts.join(QLatin1Char('\n'));
+    const QString all = fullCleanQuestionText();
     // Exactly the run's steps: neither the icon cache nor the Prefetch folder, which the run leaves alone.
     EXPECT_TRUE(all.contains(QStringLiteral(
         "Vantrel va effectuer, sans retour possible : Fichiers temporaires utilisateur, Corbeille.")))
@@ -329,9 +324,7 @@ TEST_F(CleanerTab, TheFullCleanQuestionCallsAnIncompleteEstimateALowerBound) {
     analyse();
     click(QStringLiteral("cleanerFullCleanButton"));
     VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
-    QStringList texts;
-    for (QLabel* l : fullCleanQuestion()->findChildren<QLabel*>()) texts << l->text();
-    const QString all = texts.join(QLatin1Char('\n'));
+    const QString all = fullCleanQuestionText();
     EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : au moins ") +
                              formatBytes(module()->estimateTotal() - 500) +
                              QStringLiteral(" (non mesuré : Corbeille).")))
@@ -350,9 +343,7 @@ TEST_F(CleanerTab, TheFullCleanQuestionGivesNoFigureWhenNothingWasMeasured) {
     analyse();
     click(QStringLiteral("cleanerFullCleanButton"));
     VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
-    QStringList texts;
-    for (QLabel* l : fullCleanQuestion()->findChildren<QLabel*>()) texts << l->text();
-    const QString all = texts.join(QLatin1Char('\n'));
+    const QString all = fullCleanQuestionText();
     EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : non mesuré."))) << all.toStdString();
     EXPECT_FALSE(all.contains(formatBytes(0))) << all.toStdString();
     fullCleanQuestion()->reject();
