@@ -17,8 +17,9 @@ struct BoostResult {
     // Part of what was removed could not be measured (folders no one may list): freedBytes is then
     // only a lower bound.
     bool partial = false;
-    // The parts of a bundle whose cleaner failed, by their French labels: what they hold is still
-    // there, so the bundle did not do all its work. Empty when every part ran.
+    // The parts of a bundle whose cleaner failed, by their French labels and, where the bundle knows
+    // it, why ("<label> : <the system's words>"): what they hold is still there, so the bundle did not
+    // do all its work. Empty when every part ran.
     QStringList failedParts = {};
 
     // "0 o", "1,5 Ko", ...

@@ -71,6 +71,15 @@ QCoro::Task<bool> anyPlace(const QStringList& places) {
     return onWorker([files = &platform::FileTree::current(), places] { return anyPlaceNow(*files, places); });
 }
 
+// What a cleaner's failure says, as the user reads it: the runner's reason without its "ERROR:" mark,
+// else the cleaner's own words, without a closing full stop (they go inside a sentence).
+QString failureWords(const std::exception& error) {
+    const auto* run = dynamic_cast<const PsRunError*>(&error);
+    QString why = (run ? run->reason() : QString::fromUtf8(error.what())).trimmed();
+    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+    return why.isEmpty() ? QStringLiteral("cause non précisée") : why;
+}
+
 // True when the step has places and none of them exists. A check that fails lets the step run.
 QCoro::Task<bool> nothingToClean(const CleanStep& cleanStep) {
     if (!cleanStep.places) co_return false;
@@ -171,11 +180,13 @@ QCoro::Task<BoostResult> cleanMaintenanceJunk() {
             result.freedBytes += part.freedBytes;
             result.partial = result.partial || part.partial;
             // Part of its places left as they were (not resolved, kept by Windows): no confirmed step.
-            if (!part.failedParts.isEmpty()) result.failedParts << cleaner.label;
+            if (!part.failedParts.isEmpty())
+                result.failedParts << cleaner.label + QStringLiteral(" : ") +
+                                          part.failedParts.join(QStringLiteral(" ; "));
         } catch (const std::exception& e) {
             qDebug().noquote() << "[BoostClean] maintenance cleaner failed:" << cleaner.label << "-"
                                << e.what();
-            result.failedParts << cleaner.label;
+            result.failedParts << cleaner.label + QStringLiteral(" : ") + failureWords(e);
         }
     }
     result.elapsed = since(start);

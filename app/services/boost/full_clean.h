@@ -46,8 +46,9 @@ QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onPro
 
 // The maintenance run's junk step: the user's and Windows' temporary files. The recycle bin, browser
 // caches, thumbnails and Windows Update cache are steps of that run of their own, which the user ticks
-// or not: this one never touches them. A cleaner that fails adds nothing and its label goes into
-// failedParts, as does one that left part of its places. Never raises.
+// or not: this one never touches them. A cleaner that fails adds nothing and goes into failedParts as
+// "<its label> : <why, in the words of Windows or of the cleaner>"; one that left part of its places goes
+// there too, with what stayed. Never raises.
 QCoro::Task<BoostResult> cleanMaintenanceJunk();
 
 // --- Exposed for their tests ---

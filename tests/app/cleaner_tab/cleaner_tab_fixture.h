@@ -31,6 +31,7 @@ public:
     QMap<QString, qint64> freed;
     QMap<QString, QStringList> keptParts;  // a cleaner's failedParts: part of its places left
     QSet<QString> failing;
+    QMap<QString, QString> failureWords;  // what a failing operation says; "probe failed" and the like else
     QMap<QString, QPointer<Gate>> holds;
     QStringList calls;
     // The full clean reports these steps (label, bytes; a negative count fails the step). Before the
@@ -81,7 +82,8 @@ private:
     QCoro::Task<qint64> probe(QString name) {
         calls << QStringLiteral("probe:") + name;
         co_await wait(name);
-        if (failing.contains(name)) throw std::runtime_error("probe failed");
+        if (failing.contains(name))
+            throw std::runtime_error(failureWords.value(name, QStringLiteral("probe failed")).toStdString());
         co_return sizes.value(name);
     }
     QCoro::Task<BoostResult> clean(QString name) {

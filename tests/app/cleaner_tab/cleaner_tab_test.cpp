@@ -82,8 +82,8 @@ TEST_F(CleanerTab, AFailingEstimateKeepsWhatAnsweredAndSaysItIsIncomplete) {
     EXPECT_EQ(text(QStringLiteral("cleanerTotal")), formatBytes(1000 + 8000 + 100 + 30000));
     EXPECT_EQ(sizeOf(QStringLiteral("recycleBin")), QStringLiteral("<none>"));
     EXPECT_EQ(sizeOf(QStringLiteral("systemTemp")), QStringLiteral("<none>"));
-    EXPECT_TRUE(
-        text(QStringLiteral("cleanerUnmeasured")).endsWith(QStringLiteral("Cache système, Corbeille")))
+    EXPECT_TRUE(text(QStringLiteral("cleanerUnmeasured"))
+                    .endsWith(QStringLiteral("Cache système, Corbeille : probe failed")))
         << text(QStringLiteral("cleanerUnmeasured")).toStdString();
     // A category's sum counts only what was measured and says so: "Système" holds the unmeasured bin.
     QStringList badges;
@@ -99,6 +99,29 @@ TEST_F(CleanerTab, AFailingEstimateKeepsWhatAnsweredAndSaysItIsIncomplete) {
         badges << qobject_cast<QLabel*>(w)->text();
     EXPECT_EQ(badges.first(), QStringLiteral("non mesuré"));
     EXPECT_EQ(badges.last(), QStringLiteral("non mesuré"));
+}
+
+TEST_F(CleanerTab, EachUnmeasuredItemSaysWhyOnceForAllItShares) {
+    const QString unresolved =
+        QStringLiteral("Emplacement introuvable (son dossier n'a pas pu être déterminé)");
+    const QString noPowerShell =
+        QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)");
+    cleaner.failing = {QStringLiteral("userTemp"), QStringLiteral("windowsTemp"),
+                       QStringLiteral("recycleBin"), QStringLiteral("update")};
+    cleaner.failureWords = {{QStringLiteral("userTemp"), unresolved},
+                            {QStringLiteral("windowsTemp"), unresolved},
+                            {QStringLiteral("recycleBin"), noPowerShell + QLatin1Char('.')},
+                            {QStringLiteral("update"), unresolved}};
+    openCleaner();
+    analyse();
+    const QStringList lines = text(QStringLiteral("cleanerUnmeasured")).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("• Temp utilisateur, Cache système, Windows Update : ") + unresolved);
+    // Its closing full stop goes: the words stand inside a sentence of ours.
+    EXPECT_EQ(lines[2], QStringLiteral("• Corbeille : ") + noPowerShell);
+    EXPECT_EQ(module()->unmeasuredItems(),
+              (QStringList{QStringLiteral("Temp utilisateur"), QStringLiteral("Cache système"),
+                           QStringLiteral("Corbeille"), QStringLiteral("Windows Update")}));
 }
 
 TEST_F(CleanerTab, AGuardedItemMakesEverythingElseInertUntilItEnds) {
@@ -160,7 +183,7 @@ TEST_F(CleanerTab, ItemMessagesSayWhatWasFreed) {
     click(QStringLiteral("cleanItem_update"));
     VANTREL_EVENTUALLY_EQ(snack(), nb("Update cache : 3,0_Mo"));
     click(QStringLiteral("cleanItem_icon"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Cache icônes reconstruit"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Reconstruction du cache des icônes demandée à Windows"));
 }
 
 TEST_F(CleanerTab, AFailingItemSaysSoAndClearsTheFlag) {
@@ -187,6 +210,17 @@ TEST_F(CleanerTab, AnItemThatLeftPartOfItsPlaceSaysWhatStayed) {
     VANTREL_EVENTUALLY_EQ(snack(), nb("Update cache : 3,0_Mo — en échec : Cache Windows Update (2 élément(s) "
                                       "conservé(s) par Windows)"));
     EXPECT_FALSE(module()->cleaning());
+}
+
+// Nothing measured as gone beside what stayed: the item failed, with no "0 o" shown as a figure.
+TEST_F(CleanerTab, AnItemThatFreedNothingAndLeftPartSaysSoWithoutAFigure) {
+    cleaner.keptParts = {{QStringLiteral("cleanUserTemp"),
+                          {QStringLiteral("C:\\Users\\ana\\AppData\\Local\\Temp non lu : Accès refusé")}}};
+    openCleaner();
+    click(QStringLiteral("cleanItem_userTemp"));
+    VANTREL_EVENTUALLY_EQ(snack(),
+                          QStringLiteral("Échec du nettoyage : Temp utilisateur — "
+                                         "C:\\Users\\ana\\AppData\\Local\\Temp non lu : Accès refusé"));
 }
 
 TEST_F(CleanerTab, AFullCleanShowsItsLiveProgressAndEndsWithItsResult) {

@@ -123,7 +123,8 @@ TEST_P(LiveCleanerItem, ShowsAFailedStepAsAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, LiveCleanerItem,
-    ::testing::Values(ItemCase{"iconCacheRebuilt", "icon", nullptr, "Cache icônes reconstruit", true},
+    ::testing::Values(ItemCase{"iconCacheRebuildAsked", "icon", nullptr,
+                               "Reconstruction du cache des icônes demandée à Windows", true},
                       ItemCase{"iconCacheFailed", "icon", &LiveCleanerItem::failIconCache,
                                "Échec du nettoyage : Cache icônes", false, "ie4uinit"},
                       ItemCase{"binCleared", "recycleBin", &LiveCleanerItem::fileInBin, "Corbeille vidée ",

@@ -75,8 +75,9 @@ TEST_F(LiveTree, AnalyseCleanOneItemThenEverything) {
     VANTREL_EVENTUALLY(find(QStringLiteral("cleanerSummaryCard")) != nullptr);
     // TEMP is unset: the user's temporary folder is Windows\Temp, counted for both items.
     EXPECT_EQ(text(QStringLiteral("cleanerTotal")), formatBytes(temp + temp + prefetch + chrome + thumbs));
-    EXPECT_TRUE(text(QStringLiteral("cleanerUnmeasured")).endsWith(QStringLiteral("Corbeille")))
-        << "the recycle bin needs PowerShell";
+    // The recycle bin needs PowerShell, which cannot start here: the line says so.
+    EXPECT_EQ(text(QStringLiteral("cleanerUnmeasured")).section(QLatin1Char('\n'), 1).toStdString(),
+              "• Corbeille : Impossible de lancer PowerShell : le programme est introuvable");
 
     click(QStringLiteral("cleanItem_browser"));
     VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Navigateurs : ") + formatBytes(chrome));

@@ -155,10 +155,14 @@ TEST_F(FullClean, WithoutARootNoStepIsCleanOrHasNothingToClean) {
     }
     EXPECT_EQ(result.freedBytes, 0);
 
-    // The maintenance bundle's junk step (the temporary files) names each of its cleaners as failed.
+    // The maintenance bundle's junk step (the temporary files) names each of its cleaners as failed,
+    // with the cleaner's own reason.
     const BoostResult junk = await(cleanMaintenanceJunk());
-    EXPECT_EQ(junk.failedParts, (QStringList{QStringLiteral("Fichiers temporaires utilisateur"),
-                                             QStringLiteral("Fichiers temporaires Windows")}));
+    const QString unresolved = kUnresolvedPlace.left(1).toUpper() + kUnresolvedPlace.mid(1);
+    EXPECT_EQ(junk.failedParts,
+              (QStringList{QStringLiteral("Fichiers temporaires utilisateur : ") + unresolved,
+                           QStringLiteral("Fichiers temporaires Windows : ") + unresolved}));
+    EXPECT_EQ(junk.freedBytes, 0);
 }
 
 // A blank place is no folder found empty: every probe and cleaner of one fails, so that no caller

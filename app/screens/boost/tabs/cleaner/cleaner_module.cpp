@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/byte_format.h"
+#include "app/common/exception_text.h"
 #include "app/screens/boost/boost_dialogs.h"
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/tabs/cleaner/cleaner_tab.h"
@@ -70,16 +71,39 @@ QCoro::Task<qint64> nothingFreedBy(QCoro::Task<> work) {
     co_return 0;
 }
 
-// A probe's answer, or none when it failed: the other probes' answers still count.
-QCoro::Task<std::optional<qint64>> answerOf(QCoro::Task<qint64> probe) {
+// Why an operation failed, as the user reads it: the runner's reason without its "ERROR:" mark, else
+// the operation's own text, without a closing full stop (it goes inside a sentence).
+QString causeOf(const std::exception_ptr& error) {
+    QString why;
     try {
-        co_return co_await std::move(probe);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostCleaner] estimate failed:" << e.what();
+        std::rethrow_exception(error);
+    } catch (const BoostService::PsRunError& e) {
+        why = e.reason();
     } catch (...) {
-        qDebug().noquote() << "[BoostCleaner] estimate failed";
+        why = exceptionText(error);
     }
-    co_return std::nullopt;
+    why = why.trimmed();
+    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+    return why.isEmpty() ? QStringLiteral("cause non précisée") : why;
+}
+
+// A probe's answer, or why there is none: the other probes' answers still count.
+struct ProbeAnswer {
+    std::optional<qint64> size;
+    QString why = {};
+};
+
+QCoro::Task<ProbeAnswer> answerOf(QCoro::Task<qint64> probe) {
+    std::exception_ptr failure;
+    try {
+        const qint64 size = co_await std::move(probe);
+        co_return ProbeAnswer{size};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QString why = causeOf(failure);
+    qDebug().noquote() << "[BoostCleaner] estimate failed:" << why;
+    co_return ProbeAnswer{std::nullopt, why};
 }
 
 std::function<QString(qint64)> sizedMessage(const char16_t* prefix) {
@@ -99,10 +123,14 @@ QList<CleanItem> itemsFor(const CleanerServices& s) {
          QStringLiteral("browser"), cleaner(s.clearBrowserCaches), true, sizedMessage(u"Navigateurs : ")},
         {QStringLiteral("Miniatures"), QStringLiteral("Cache thumbnails Windows"), QStringLiteral("thumb"),
          cleaner(s.clearThumbnailCache), false, sizedMessage(u"Miniatures : ")},
-        // A rebuild: Windows frees nothing we could count, so the row shows no figure.
+        // A rebuild: Windows frees nothing we could count, so the row shows no figure. ie4uinit's exit
+        // code confirms the request only, not the rebuild.
         {QStringLiteral("Cache icônes"), QStringLiteral("Reconstruire le cache"), QStringLiteral("icon"),
          [run = s.clearIconCache] { return nothingFreedBy(run()); }, false,
-         [](qint64) -> QString { return QStringLiteral("Cache icônes reconstruit"); }, false},
+         [](qint64) -> QString {
+             return QStringLiteral("Reconstruction du cache des icônes demandée à Windows");
+         },
+         false},
         {QStringLiteral("Corbeille"), QStringLiteral("Vider la corbeille Windows"),
          QStringLiteral("recycleBin"), cleaner(s.emptyRecycleBin), false,
          [](qint64 freed) -> QString {
@@ -224,33 +252,54 @@ QCoro::Task<> CleanerModule::_loadCleanerEstimates() {
     auto browser = answerOf(_services.getBrowserCacheSize());
     auto thumb = answerOf(_services.getThumbnailCacheSize());
     auto update = answerOf(_services.getUpdateCacheSize());
-    const std::optional<qint64> userTempSize = co_await std::move(userTemp);
-    const std::optional<qint64> windowsTempSize = co_await std::move(windowsTemp);
-    const std::optional<qint64> prefetchSize = co_await std::move(prefetch);
-    const std::optional<qint64> recycleBinSize = co_await std::move(recycleBin);
-    const std::optional<qint64> browserSize = co_await std::move(browser);
-    const std::optional<qint64> thumbSize = co_await std::move(thumb);
-    const std::optional<qint64> updateSize = co_await std::move(update);
+    const ProbeAnswer userTempSize = co_await std::move(userTemp);
+    const ProbeAnswer windowsTempSize = co_await std::move(windowsTemp);
+    const ProbeAnswer prefetchSize = co_await std::move(prefetch);
+    const ProbeAnswer recycleBinSize = co_await std::move(recycleBin);
+    const ProbeAnswer browserSize = co_await std::move(browser);
+    const ProbeAnswer thumbSize = co_await std::move(thumb);
+    const ProbeAnswer updateSize = co_await std::move(update);
     if (!self) co_return;
 
     QMap<QString, qint64> estimates;
-    const auto store = [&estimates](const QString& key, const std::optional<qint64>& value) {
-        if (value) estimates.insert(key, *value);
+    QMap<QString, QString> causes;
+    const auto store = [&estimates, &causes](const QString& key, const ProbeAnswer& answer) {
+        if (answer.size)
+            estimates.insert(key, *answer.size);
+        else
+            causes.insert(key, answer.why);
     };
     store(QStringLiteral("userTemp"), userTempSize);
-    if (windowsTempSize && prefetchSize)
-        store(QStringLiteral("systemTemp"), *windowsTempSize + *prefetchSize);
+    // One item over two folders: each folder that could not be measured gives its own reason.
+    if (windowsTempSize.size && prefetchSize.size) {
+        estimates.insert(QStringLiteral("systemTemp"), *windowsTempSize.size + *prefetchSize.size);
+    } else {
+        QStringList whys;
+        for (const ProbeAnswer* answer : {&windowsTempSize, &prefetchSize})
+            if (!answer->size && !whys.contains(answer->why)) whys << answer->why;
+        causes.insert(QStringLiteral("systemTemp"), whys.join(QStringLiteral(" ; ")));
+    }
     store(QStringLiteral("recycleBin"), recycleBinSize);
     store(QStringLiteral("browser"), browserSize);
     store(QStringLiteral("thumb"), thumbSize);
     store(QStringLiteral("update"), updateSize);
     QStringList unmeasured;
+    QList<UnmeasuredCause> grouped;
     for (const CleanItem& item : _items) {
-        if (item.sized && !estimates.contains(item.estimateKey)) unmeasured << item.label;
+        if (!item.sized || estimates.contains(item.estimateKey)) continue;
+        unmeasured << item.label;
+        const QString why = causes.value(item.estimateKey);
+        const auto same = std::find_if(grouped.begin(), grouped.end(),
+                                       [&why](const UnmeasuredCause& group) { return group.cause == why; });
+        if (same != grouped.end())
+            same->labels << item.label;
+        else
+            grouped << UnmeasuredCause{why, {item.label}};
     }
     _cleanerEstimates = estimates;
-    _prefetchEstimate = prefetchSize;
+    _prefetchEstimate = prefetchSize.size;
     _unmeasuredItems = unmeasured;
+    _unmeasuredCauses = grouped;
     emit changed();
 }
 
@@ -268,7 +317,11 @@ QCoro::Task<> CleanerModule::runItem(int index) {
         auto running = item.action();
         freed = co_await std::move(running);
     } catch (const PartlyCleaned& e) {
-        failure = item.message(e.freed) + QStringLiteral(" — en échec : ") + e.parts;
+        // A figure only for bytes measured as gone: a 0 beside what stayed would read as a reading.
+        if (e.freed < 1)
+            failure += QStringLiteral(" — ") + e.parts;
+        else
+            failure = item.message(e.freed) + QStringLiteral(" — en échec : ") + e.parts;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostCleaner]" << item.label << "failed:" << e.what();
         // What failed and why, as the service said it in Windows' words.

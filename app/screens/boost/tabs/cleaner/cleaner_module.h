@@ -60,6 +60,14 @@ struct CleanItem {
     bool sized = true;
 };
 
+// Items whose estimate could not be made for one and the same reason: the probe's own words ("emplacement
+// introuvable", Windows' access error, why PowerShell could not start).
+struct UnmeasuredCause {
+    QString cause;
+    QStringList labels;  // in display order
+    bool operator==(const UnmeasuredCause&) const = default;
+};
+
 // A category card and the items it shows, in display order.
 struct CleanCategory {
     QString title;
@@ -107,6 +115,8 @@ public:
     const QMap<QString, qint64>& cleanerEstimates() const { return _cleanerEstimates; }
     // Labels of the items whose estimate could not be made the last time; empty when all were.
     const QStringList& unmeasuredItems() const { return _unmeasuredItems; }
+    // The same items grouped by why their estimate failed, in the order the first of each was met.
+    const QList<UnmeasuredCause>& unmeasuredCauses() const { return _unmeasuredCauses; }
     bool cleanerAnalysed() const { return _cleanerAnalysed; }
     bool cleanerAnalysing() const { return _cleanerAnalysing; }
     bool cleaning() const;
@@ -138,7 +148,7 @@ public:
     QCoro::Task<> _runFullClean();
     void setDeepCleanMode(bool deep);
     // Runs the seven probes at once and stores what they measured. A probe that fails leaves its item
-    // out of the map (and named by unmeasuredItems()). Never raises.
+    // out of the map (and named by unmeasuredItems(), with its words in unmeasuredCauses()). Never raises.
     QCoro::Task<> _loadCleanerEstimates();
 
 private:
@@ -154,6 +164,7 @@ private:
     // The Prefetch folder's share of "systemTemp": the full clean leaves that folder alone.
     std::optional<qint64> _prefetchEstimate;
     QStringList _unmeasuredItems;
+    QList<UnmeasuredCause> _unmeasuredCauses;
     bool _cleanerAnalysed = false;
     bool _cleanerAnalysing = false;
     bool _deepCleanMode = false;

@@ -225,6 +225,16 @@ QWidget* fullCleanStepLog(const QList<FullCleanLogEntry>& log, QWidget* card) {
     return scroll;
 }
 
+// What the estimate left out and why: one line per reason, naming the items it stopped, so the same
+// reason is read once however many items it hit.
+QString unmeasuredText(const QList<UnmeasuredCause>& causes) {
+    QString text = QStringLiteral("Estimation incomplète, non mesuré :");
+    for (const UnmeasuredCause& group : causes)
+        text += QStringLiteral("\n• ") + group.labels.join(QStringLiteral(", ")) + QStringLiteral(" : ") +
+                group.cause;
+    return text;
+}
+
 }  // namespace
 
 CleanerTab::CleanerTab(CleanerModule& module, QWidget* parent) : QScrollArea(parent), _module(module) {
@@ -274,7 +284,7 @@ void CleanerTab::refresh() {
                                     .arg(_module.cleanerAnalysing())
                                     .arg(cleaning)
                                     .arg(_module.deepCleanMode())
-                                    .arg(estimateKey, _module.unmeasuredItems().join(QLatin1Char(',')));
+                                    .arg(estimateKey, unmeasuredText(_module.unmeasuredCauses()));
     const FullCleanProgress progress = _module.fullCleanProgress();
     const QString panelKey = cleaning ? QStringLiteral("%1|%2|%3|%4|%5|%6")
                                             .arg(progress.stepIndex)
@@ -379,11 +389,11 @@ QWidget* CleanerTab::_analysisBlock() {
         palette::kText, QFont::ExtraBold, card);
     total->setObjectName(QStringLiteral("cleanerTotal"));
     texts->addWidget(total);
-    if (!_module.unmeasuredItems().isEmpty()) {
-        auto* incomplete = makeLabel(QStringLiteral("Estimation incomplète, non mesuré : ") +
-                                         _module.unmeasuredItems().join(QStringLiteral(", ")),
-                                     10.5, withAlphaScaled(kRed, 0.9), QFont::Normal, card);
+    if (!_module.unmeasuredCauses().isEmpty()) {
+        auto* incomplete = makeLabel(unmeasuredText(_module.unmeasuredCauses()), 10.5,
+                                     withAlphaScaled(kRed, 0.9), QFont::Normal, card);
         incomplete->setObjectName(QStringLiteral("cleanerUnmeasured"));
+        incomplete->setTextFormat(Qt::PlainText);
         incomplete->setWordWrap(true);
         texts->addWidget(incomplete);
     }
