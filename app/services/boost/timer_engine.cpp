@@ -12,6 +12,14 @@ QCoro::Task<std::optional<TimerResolutionInfo>> TimerEngine::setTimerResolutionP
     return BoostService::setTimerResolutionPersistent(resolution);
 }
 
+QCoro::Task<BoostService::TimerAttempt> TimerEngine::readTimerResolution() {
+    return BoostService::readTimerResolution();
+}
+
+QCoro::Task<BoostService::TimerAttempt> TimerEngine::requestTimerResolutionPersistent(int resolution) {
+    return BoostService::requestTimerResolutionPersistent(resolution);
+}
+
 QCoro::Task<TimerResolutionInfo> TimerEngine::stopTimerResolutionPersistent() {
     return BoostService::stopTimerResolutionPersistent();
 }

@@ -20,6 +20,9 @@ public:
 
     virtual QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo();
     virtual QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionPersistent(int resolution);
+    // The same two with the cause of a failure.
+    virtual QCoro::Task<BoostService::TimerAttempt> readTimerResolution();
+    virtual QCoro::Task<BoostService::TimerAttempt> requestTimerResolutionPersistent(int resolution);
     virtual QCoro::Task<TimerResolutionInfo> stopTimerResolutionPersistent();
     virtual QCoro::Task<> saveTimerResolutionPref(std::optional<int> resolution, bool permanent);
     virtual QCoro::Task<std::optional<BoostService::TimerPref>> loadTimerPref();

@@ -98,6 +98,28 @@ std::optional<int> strictInt(const Json& map, const char* key, bool& wrongType) 
     return std::nullopt;
 }
 
+// Why a run of one of the scripts above gave no reading: its error (ntdll's status, a type that would
+// not compile), a time-out, or what it printed instead.
+QString readingFailure(const PsResult& run) {
+    if (!run.ok()) return _readFailure(run).why;
+    const QString first = run.output.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (first.isEmpty()) return QStringLiteral("Windows n'a rien répondu");
+    return QStringLiteral("réponse inattendue de Windows (") + first.left(120) + QLatin1Char(')');
+}
+
+// The one-shot request's reading, or why there is none. Raises ProcessStartError when PowerShell cannot
+// start, as the readings do.
+QCoro::Task<TimerAttempt> requestOnce(int resolution, bool set) {
+    if (resolution <= 0) co_return TimerAttempt{std::nullopt, QStringLiteral("période demandée non valide")};
+    if (!platform::windowsFacilitiesAvailable())
+        co_return TimerAttempt{std::nullopt, _windowsOnlyFailure().why};
+    const PsResult run = co_await runPowerShell(_timerSetScript(resolution, set));
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    const std::optional<TimerResolutionInfo> reading = run.ok() ? parseReading(run.output) : std::nullopt;
+    if (!reading) co_return TimerAttempt{std::nullopt, readingFailure(run)};
+    co_return TimerAttempt{reading};
+}
+
 QStringList companionArguments(int resolution) {
     return {QStringLiteral("--resolution"), QString::number(resolution)};
 }
@@ -141,6 +163,16 @@ std::optional<TimerResolutionInfo> _parseTimerBoostReply(const QString& line) {
     return info;
 }
 
+QString _timerBoostReplyFailure(const QString& line) {
+    const std::optional<Json> json = parseJson(line);
+    if (json && json->is_object() && json->contains("error") && json->at("error").is_string()) {
+        const QString error = QString::fromStdString(json->at("error").get<std::string>()).trimmed();
+        if (!error.isEmpty()) return kTimerCompanionName + QStringLiteral(" : ") + error;
+    }
+    return QStringLiteral("réponse inattendue de ") + kTimerCompanionName + QStringLiteral(" (") +
+           line.trimmed().left(120) + QLatin1Char(')');
+}
+
 // ------------------------------------------------------------------------------------------- readings
 
 QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo() {
@@ -150,16 +182,29 @@ QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo() {
     co_return out ? parseReading(*out).value_or(TimerResolutionInfo{}) : TimerResolutionInfo{};
 }
 
+QCoro::Task<TimerAttempt> readTimerResolution() {
+    if (!platform::windowsFacilitiesAvailable())
+        co_return TimerAttempt{std::nullopt, _windowsOnlyFailure().why};
+    PsResult run;
+    try {
+        run = co_await runPowerShell(_timerReadScript());
+    } catch (const std::exception& e) {
+        co_return TimerAttempt{std::nullopt, QString::fromUtf8(e.what())};
+    }
+    if (run.status == PsStatus::NotStarted)
+        co_return TimerAttempt{std::nullopt, _notStartedFailure(run.error).why};
+    const std::optional<TimerResolutionInfo> reading = run.ok() ? parseReading(run.output) : std::nullopt;
+    // Bounds of 0 are no reading of the timer, whatever else came back.
+    if (!reading || !reading->isAvailable()) co_return TimerAttempt{std::nullopt, readingFailure(run)};
+    co_return TimerAttempt{reading};
+}
+
 QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionRaw(int resolution) {
-    if (resolution <= 0 || !platform::windowsFacilitiesAvailable()) co_return std::nullopt;
-    const std::optional<QString> out = co_await _runPsReading(_timerSetScript(resolution, true));
-    co_return out ? parseReading(*out) : std::nullopt;
+    co_return (co_await requestOnce(resolution, true)).reading;
 }
 
 QCoro::Task<std::optional<TimerResolutionInfo>> resetTimerResolutionRaw(int resolution) {
-    if (resolution <= 0 || !platform::windowsFacilitiesAvailable()) co_return std::nullopt;
-    const std::optional<QString> out = co_await _runPsReading(_timerSetScript(resolution, false));
-    co_return out ? parseReading(*out) : std::nullopt;
+    co_return (co_await requestOnce(resolution, false)).reading;
 }
 
 // ------------------------------------------------------------------------------------------- companion
@@ -174,17 +219,21 @@ std::optional<QString> _timerBoostExePath() {
 }
 
 QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionPersistent(int resolution) {
-    if (resolution < 1) co_return std::nullopt;
+    co_return (co_await requestTimerResolutionPersistent(resolution)).reading;
+}
+
+QCoro::Task<TimerAttempt> requestTimerResolutionPersistent(int resolution) {
+    if (resolution < 1) co_return TimerAttempt{std::nullopt, QStringLiteral("période demandée non valide")};
     // A companion that could not be ended goes on holding its own period beside the new one: the period
     // asked for would not be the one in force.
     const TimerResolutionInfo stopped = co_await stopTimerResolutionPersistent();
     if (!stopped.stopFailure.isEmpty()) {
         qDebug().noquote() << "[TimerBoost]" << stopped.stopFailure;
-        co_return std::nullopt;
+        co_return TimerAttempt{std::nullopt, stopped.stopFailure};
     }
 
     const std::optional<QString> exe = _timerBoostExePath();
-    if (!exe) co_return co_await setTimerResolutionRaw(resolution);
+    if (!exe) co_return co_await requestOnce(resolution, true);
 
     std::shared_ptr<ChildProcess> process;
     try {
@@ -192,17 +241,38 @@ QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionPersistent(int
         process = co_await childProcessStarter().start(*exe, args, ChildOutput::CaptureStandardOutput);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[TimerBoost] companion did not start:" << e.what();
-        co_return std::nullopt;
+        co_return TimerAttempt{std::nullopt, QString::fromUtf8(e.what())};
     }
+    // Its exit code, should it end before it answers: the only word it leaves (its error stream is
+    // not kept).
+    auto exitCode = std::make_shared<std::optional<int>>();
+    QObject::connect(process.get(), &ChildProcess::finished, process.get(),
+                     [exitCode](int code) { *exitCode = code; });
     EngineState& state = engine();
     state.running = process;
     state.wanted = resolution;
     fireAndForget(_watchTimerBoostProcess(process, resolution, 0), "[TimerBoost]");
 
     const std::optional<QString> reply = co_await readFirstLine(process, state.settings.replyTimeout);
-    if (!reply || reply->isEmpty()) co_return std::nullopt;
+    if (!reply || reply->isEmpty()) {
+        // The output closes a moment before the end is known; a companion still running after that
+        // wait is one that said nothing.
+        if (!*exitCode) {
+            const std::optional<int> ended =
+                co_await qCoro(process.get(), &ChildProcess::finished, state.settings.settleDelay);
+            if (ended) *exitCode = *ended;
+        }
+        if (*exitCode)
+            co_return TimerAttempt{std::nullopt,
+                                   kTimerCompanionName +
+                                       QStringLiteral(" s'est arrêté sans répondre (code de sortie ") +
+                                       QString::number(**exitCode) + QLatin1Char(')')};
+        co_return TimerAttempt{std::nullopt, kTimerCompanionName + QStringLiteral(" n'a pas répondu")};
+    }
     // Whatever it answered, the companion keeps running and stays watched.
-    co_return _parseTimerBoostReply(*reply);
+    const std::optional<TimerResolutionInfo> reading = _parseTimerBoostReply(*reply);
+    if (!reading) co_return TimerAttempt{std::nullopt, _timerBoostReplyFailure(*reply)};
+    co_return TimerAttempt{reading};
 }
 
 QCoro::Task<> _watchTimerBoostProcess(std::shared_ptr<ChildProcess> process, int resolution, int attempt) {

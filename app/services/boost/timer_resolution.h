@@ -25,8 +25,20 @@ struct TimerPref {
     bool operator==(const TimerPref&) const = default;
 };
 
+// A reading of the timer, or why there is none in the words of Windows, PowerShell or the companion
+// program: what a caller shows when it could not set or read the timer.
+struct TimerAttempt {
+    std::optional<TimerResolutionInfo> reading;
+    QString failure = {};  // empty when there is a reading
+    bool operator==(const TimerAttempt&) const = default;
+};
+
 // Reads the timer; the zero record on any failure. Raises only when PowerShell cannot start.
 QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo();
+// The same reading with its cause: one whose bounds are both known, or why there is none (PowerShell's
+// start failure, the script's error, what it printed instead, or a system without the timer). Never
+// raises.
+QCoro::Task<TimerAttempt> readTimerResolution();
 // One-shot request / release inside a PowerShell process (it ends with that process); none when the
 // run failed or read nothing.
 QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionRaw(int resolution);
@@ -35,6 +47,10 @@ QCoro::Task<std::optional<TimerResolutionInfo>> resetTimerResolutionRaw(int reso
 // request when the companion is not installed beside the program. None, starting nothing, when an
 // instance could not be ended (see below).
 QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionPersistent(int resolution);
+// The same request with the cause of a failure: the stop's failure, the companion's start error, its
+// exit code when it ended without answering, its own words when it refused, or the one-shot request's
+// failure. Raises as setTimerResolutionPersistent does.
+QCoro::Task<TimerAttempt> requestTimerResolutionPersistent(int resolution);
 // Ends every companion process and gives a fresh reading, whose stopFailure says why an instance may
 // still run (taskkill refused, or could not run).
 QCoro::Task<TimerResolutionInfo> stopTimerResolutionPersistent();
@@ -55,6 +71,8 @@ QString _timerPrefFile();
 // The companion's reply line; none unless it is a JSON map whose "success" is true and whose fields
 // have their documented types.
 std::optional<TimerResolutionInfo> _parseTimerBoostReply(const QString& line);
+// Why a reply gave no reading, in French: the companion's "error" text when it gave one, else the reply.
+QString _timerBoostReplyFailure(const QString& line);
 QString _timerReadScript();
 QString _timerSetScript(int resolution, bool set);
 

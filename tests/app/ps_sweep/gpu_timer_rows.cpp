@@ -246,6 +246,20 @@ std::function<Outcome(RealPowerShell&)> timerRequest(
     };
 }
 
+// A reading or request with its cause: none is its failure's words, never a bare "--".
+std::function<Outcome(RealPowerShell&)> timerAttempt(std::function<QCoro::Task<BS::TimerAttempt>()> call,
+                                                     bool reading) {
+    return [call, reading](RealPowerShell& ps) {
+        try {
+            const BS::TimerAttempt attempt = timerEngine<BS::TimerAttempt>(call, ps);
+            if (attempt.reading) return Outcome::done(periods(*attempt.reading));
+            return reading ? Outcome::unread(text(attempt.failure)) : Outcome::failed(text(attempt.failure));
+        } catch (const std::exception& e) {
+            return Outcome::failed(e.what());
+        }
+    };
+}
+
 // The stop: a companion that could not be ended is said; otherwise the fresh reading is shown.
 Outcome timerStop(RealPowerShell& ps) {
     try {
@@ -305,7 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
                           timerRequest([] { return BS::resetTimerResolutionRaw(5000); })},
                       Row{"TimerPersistent", "setTimerResolutionPersistent", timerWithoutCompanion,
                           timerRequest([] { return BS::setTimerResolutionPersistent(5000); })},
-                      Row{"TimerStop", "stopTimerResolutionPersistent", timerWithoutCompanion, timerStop}),
+                      Row{"TimerStop", "stopTimerResolutionPersistent", timerWithoutCompanion, timerStop},
+                      Row{"TimerReadWithCause", "readTimerResolution", timer,
+                          timerAttempt([] { return BS::readTimerResolution(); }, true)},
+                      Row{"TimerPersistentWithCause", "requestTimerResolutionPersistent",
+                          timerWithoutCompanion,
+                          timerAttempt([] { return BS::requestTimerResolutionPersistent(5000); }, false)}),
     rowName);
 
 }  // namespace gpu_timer_rows

@@ -323,6 +323,80 @@ TEST_F(TimerCompanionTest, CompanionThatCannotStartRecordsNothing) {
     EXPECT_FALSE(BS::isTimerBoostActive());
 }
 
+// A request that gave no reading says why, in the companion's own terms.
+struct RequestFailureCase {
+    const char* name;
+    std::function<void(FakeStarter&)> arrange;
+    const char* failure;
+};
+
+class TimerRequestFailure : public TimerCompanionTest,
+                            public ::testing::WithParamInterface<RequestFailureCase> {};
+
+TEST_P(TimerRequestFailure, NamesItsCause) {
+    GetParam().arrange(starter);
+    const BS::TimerAttempt attempt = await(BS::requestTimerResolutionPersistent(5000));
+    EXPECT_EQ(attempt.reading, std::nullopt);
+    EXPECT_EQ(attempt.failure.toStdString(), std::string(GetParam().failure));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Companion, TimerRequestFailure,
+    ::testing::Values(
+        RequestFailureCase{
+            "doesNotStart",
+            [](FakeStarter& s) {
+                s.failStart = true;
+                s.startFailure = StartFailureCause::Denied;
+            },
+            "Impossible de lancer VantrelTimerBoost : l'accès au programme est refusé (il n'est "
+            "pas exécutable pour votre compte)."},
+        RequestFailureCase{"endsWithoutAnswer",
+                           [](FakeStarter& s) { s.behaviour = [](FakeChild& c) { c.end(3); }; },
+                           "VantrelTimerBoost.exe s'est arrêté sans répondre (code de sortie 3)"},
+        RequestFailureCase{"saysNothing", [](FakeStarter& s) { s.behaviour = [](FakeChild&) {}; },
+                           "VantrelTimerBoost.exe n'a pas répondu"},
+        RequestFailureCase{"refuses",
+                           [](FakeStarter& s) {
+                               s.behaviour = [](FakeChild& c) {
+                                   c.say(R"({"success":false,"error":"NtSetTimerResolution : 0xC000000D"})"
+                                         "\n");
+                               };
+                           },
+                           "VantrelTimerBoost.exe : NtSetTimerResolution : 0xC000000D"},
+        RequestFailureCase{
+            "answersGarbage",
+            [](FakeStarter& s) { s.behaviour = [](FakeChild& c) { c.say("{pas du json\n"); }; },
+            "réponse inattendue de VantrelTimerBoost.exe ({pas du json)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TimerEngineTest, AReadingOrRequestThatFailedSaysWhy) {
+    // ntdll's refusal, as the script wrote it on standard error.
+    fake.onScript(QStringLiteral("NtSetTimerResolution"), [](const auto&) {
+        ProcessResult r;
+        r.exitCode = 1;
+        r.standardError = QByteArray("NtSetTimerResolution : -1073741811\n");
+        return r;
+    });
+    const BS::TimerAttempt refused = await(BS::requestTimerResolutionPersistent(5000));
+    EXPECT_EQ(refused.reading, std::nullopt);
+    EXPECT_TRUE(refused.failure.contains(QStringLiteral("NtSetTimerResolution : -1073741811")))
+        << refused.failure.toStdString();
+    const BS::TimerAttempt unreadByNtdll = await(BS::readTimerResolution());
+    EXPECT_TRUE(unreadByNtdll.failure.contains(QStringLiteral("NtSetTimerResolution : -1073741811")))
+        << unreadByNtdll.failure.toStdString();
+
+    fake.failToStart(QStringLiteral("powershell"));
+    const BS::TimerAttempt unread = await(BS::readTimerResolution());
+    EXPECT_EQ(unread.reading, std::nullopt);
+    EXPECT_TRUE(unread.failure.startsWith(QStringLiteral("PowerShell n'a pas pu être lancé (")))
+        << unread.failure.toStdString();
+
+    platform::overrideWindowsFacilitiesForTests(false);
+    EXPECT_EQ(await(BS::readTimerResolution()).failure, BS::_windowsOnlyFailure().why);
+    EXPECT_EQ(await(BS::requestTimerResolutionPersistent(5000)).failure, BS::_windowsOnlyFailure().why);
+}
+
 TEST_F(TimerCompanionTest, CompanionThatDiesIsRestartedThreeTimesThenLeft) {
     starter.behaviour = [](FakeChild& c) { c.end(); };
     EXPECT_EQ(await(BS::setTimerResolutionPersistent(5000)), std::nullopt);
