@@ -70,6 +70,8 @@ public:
     BoostService::VantrelPlanResult planResult = appliedPlan();
     TimerResolutionInfo timer{5000, 156250, 156250, true};
     std::optional<TimerResolutionInfo> timerResult = TimerResolutionInfo{5000, 156250, 10000, true};
+    // Why a reading or a request gave none, as the timer engine says it.
+    QString timerFailure;
     std::optional<std::pair<int, bool>> timerPref;
     QSet<QString> failing;
     QSet<QString> declined;
@@ -136,12 +138,17 @@ public:
         o.isDiagTrackEnabled = [this] { return read("isDiagTrackEnabled", "diagTrack"); };
         o.setDiagTrack = [this](bool on) { return write(named("setDiagTrack", on), "diagTrack", on); };
 
-        o.getTimerResolutionInfo = [this] {
-            return answer<TimerResolutionInfo>("getTimerResolutionInfo", timer);
+        o.readTimerResolution = [this] {
+            return answer<BoostService::TimerAttempt>(
+                "getTimerResolutionInfo", timer.isAvailable()
+                                              ? BoostService::TimerAttempt{timer}
+                                              : BoostService::TimerAttempt{std::nullopt, timerFailure});
         };
-        o.setTimerResolutionPersistent = [this](int r) {
-            return answer<std::optional<TimerResolutionInfo>>(
-                "setTimerResolutionPersistent(" + QString::number(r) + ")", timerResult);
+        o.requestTimerResolutionPersistent = [this](int r) {
+            return answer<BoostService::TimerAttempt>(
+                "setTimerResolutionPersistent(" + QString::number(r) + ")",
+                timerResult ? BoostService::TimerAttempt{timerResult}
+                            : BoostService::TimerAttempt{std::nullopt, timerFailure});
         };
         o.stopTimerResolutionPersistent = [this] {
             return answer<TimerResolutionInfo>("stopTimerResolutionPersistent", timer);

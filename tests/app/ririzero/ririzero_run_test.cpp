@@ -274,6 +274,34 @@ INSTANTIATE_TEST_SUITE_P(
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.timerResult = std::nullopt; },
                  "  ✗ Erreur : Timer équilibré indisponible : VantrelTimerBoost.exe n'a pas confirmé la "
                  "résolution demandée"},
+        // Why the companion gave no reading, in its own terms: its start error, its exit code.
+        StepCase{"timerCompanionDidNotStart", kGame, "timerResolution",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.timerResult = std::nullopt;
+                     w.timerFailure = QStringLiteral(
+                         "Impossible de lancer VantrelTimerBoost : l'accès au programme est refusé.");
+                 },
+                 "  ✗ Erreur : Timer équilibré indisponible : VantrelTimerBoost.exe n'a pas confirmé la "
+                 "résolution demandée (Impossible de lancer VantrelTimerBoost : l'accès au programme est "
+                 "refusé)"},
+        StepCase{
+            "timerOneShotFailed", kGame, "timerResolution",
+            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                w.timerResult = std::nullopt;
+                w.values["companionInstalled"] = false;
+                w.timerFailure = QStringLiteral("la lecture a échoué : NtSetTimerResolution : -1073741811");
+            },
+            "  ✗ Erreur : Timer équilibré indisponible : timer_boost\\VantrelTimerBoost.exe n'est pas "
+            "fourni avec cette version de Vantrel, et Windows n'a pas confirmé la résolution demandée (la "
+            "lecture a échoué : NtSetTimerResolution : -1073741811)"},
+        StepCase{"timerUnreadWithCause", kGame, "timerResolution",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.timer = TimerResolutionInfo{};
+                     w.timerFailure =
+                         QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)");
+                 },
+                 "  ✗ Erreur : Faible latence indisponible : la résolution du minuteur système n'a pas pu "
+                 "être lue (PowerShell n'a pas pu être lancé (le programme est introuvable))"},
         StepCase{"timerBoundsZero", kGame, "timerResolution",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.timer = TimerResolutionInfo{}; },
                  "  ✗ Erreur : Faible latence indisponible : la résolution du minuteur système n'a pas pu "
@@ -314,7 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "  ✗ Protection de la vie privée partiellement appliquée : échec pour Télémétrie Push "
                    "(dmwappushservice)"},
-               StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, nb("  ✓ 0_o libérés")},
+               // Nothing was there to delete: said in words, never as a "0 o" figure.
+               StepCase{"junkNothing", kKeep, "junkCleanup", nullptr,
+                        "  ✓ Rien libéré : aucun fichier temporaire à supprimer"},
                StepCase{"hardwareHealthNotYet", kKeep, "hardwareHealth", nullptr, "  ⚠ Bientôt disponible"},
                StepCase{"junkSized", kKeep, "junkCleanup",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["junk"] = 1536; },
@@ -457,7 +487,9 @@ INSTANTIATE_TEST_SUITE_P(
                StepCase{"quickScanNoAnswer", kKeep, "defenderQuickScan",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = ""; },
                         "  ⚠ Analyse non vérifiée"},
-               StepCase{"iconCache", kKeep, "clearIconCache", nullptr, "  ✓ Cache icônes purgé"},
+               // ie4uinit only takes the request: the line says no more than that.
+               StepCase{"iconCache", kKeep, "clearIconCache", nullptr,
+                        "  ✓ Reconstruction du cache des icônes demandée à Windows"},
                // A Windows step that did not do its work is an error line, never its success text.
                StepCase{"dnsNotFlushed", kKeep, "flushDnsHealth", nullptr,
                         "  ✗ Erreur : Cache DNS non vidé : ipconfig /flushdns : code 1",
@@ -475,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
                             };
                         }},
                StepCase{"junkPartlyCleaned", kKeep, "junkCleanup", nullptr,
-                        nb("  ⚠ 2,0_Ko libérés — en échec : Corbeille, Cache Windows Update"),
+                        nb("  ⚠ 2,0_Ko libérés — en échec : Corbeille ; Cache Windows Update"),
                         [](boosttabs::RirIzeroServices& ops) {
                             ops.cleanMaintenanceJunk = []() -> QCoro::Task<BoostResult> {
                                 BoostResult result;
@@ -485,6 +517,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 co_return result;
                             };
                         }},
+               // Nothing measured as gone and parts that failed: no "0 o" figure, and each part's cause.
+               StepCase{"junkFailedWithNothingFreed", kKeep, "junkCleanup", nullptr,
+                        "  ✗ Erreur : Fichiers temporaires utilisateur : Emplacement introuvable ; "
+                        "Fichiers temporaires Windows : Accès refusé",
+                        [](boosttabs::RirIzeroServices& ops) {
+                            ops.cleanMaintenanceJunk = []() -> QCoro::Task<BoostResult> {
+                                BoostResult result;
+                                result.failedParts = {
+                                    QStringLiteral(
+                                        "Fichiers temporaires utilisateur : Emplacement introuvable"),
+                                    QStringLiteral("Fichiers temporaires Windows : Accès refusé")};
+                                co_return result;
+                            };
+                        }},
+
                StepCase{"binNotEmptied", kKeep, "emptyRecycleBin", nullptr,
                         "  ✗ Erreur : Corbeille non vidée : Access is denied.",
                         [](boosttabs::RirIzeroServices& ops) {

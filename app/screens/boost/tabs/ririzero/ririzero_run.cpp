@@ -77,6 +77,13 @@ QString backupFailureCause(const std::optional<BoostBackupEntry>& entry, const Q
     return why;
 }
 
+// " (why)" after a sentence of ours, without the cause's own closing full stop; nothing without a cause.
+QString inParentheses(QString why) {
+    why = why.trimmed();
+    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+    return why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')');
+}
+
 // "text : reason" with why a tool run failed, else the text alone.
 QString toolReason(const QString& text, const ToolRun& run) {
     return run.error.isEmpty() ? text : text + QStringLiteral(" : ") + run.error;
@@ -674,7 +681,10 @@ QList<RirIzeroStep> RirIzeroRun::_buildMaintenanceBoostSteps() {
         {QStringLiteral("privacyProtection"), QStringLiteral("Protection de la vie privée"),
          [self] { return self->_runPrivacyProtection(); }},
         {QStringLiteral("junkCleanup"), QStringLiteral("Nettoyage des fichiers inutiles"),
-         [self, op = o.cleanMaintenanceJunk] { return self->freedStep(op, {}, QStringLiteral(" libérés")); }},
+         [self, op = o.cleanMaintenanceJunk] {
+             return self->freedStep(op, QStringLiteral("Rien libéré : aucun fichier temporaire à supprimer"),
+                                    QStringLiteral(" libérés"));
+         }},
         {QStringLiteral("shortcutRepair"), QStringLiteral("Réparation des raccourcis"),
          [op = o.repairBrokenShortcuts] {
              return countStep(op, QStringLiteral(" raccourci(s) invalide(s) nettoyé(s)"));
@@ -717,7 +727,11 @@ QList<RirIzeroStep> RirIzeroRun::_buildMaintenanceBoostSteps() {
         {QStringLiteral("defenderQuickScan"), QStringLiteral("Analyse rapide Windows Defender"),
          [self] { return self->_runDefenderQuickScan(); }},
         {QStringLiteral("clearIconCache"), QStringLiteral("Reconstruction du cache des icônes"),
-         [op = o.clearIconCache] { return fixedStep(op, QStringLiteral("Cache icônes purgé")); }},
+         // ie4uinit -show only asks Windows to rebuild the cache: its exit code confirms the request, not
+         // a purge, nor when the rebuild is done.
+         [op = o.clearIconCache] {
+             return fixedStep(op, QStringLiteral("Reconstruction du cache des icônes demandée à Windows"));
+         }},
     };
 }
 
@@ -731,11 +745,14 @@ QCoro::Task<QString> RirIzeroRun::freedStep(std::function<QCoro::Task<BoostResul
         _freedBytes += freed;
         emit changed();
     }
-    // What a failed part holds is still there: the step freed what it says, but is not confirmed.
+    // What a failed part holds is still there: the step freed what it says, but is not confirmed. Each
+    // part carries its cause, itself a list at times, so the parts are set apart by semicolons.
     if (!result.failedParts.isEmpty()) {
+        const QString failed = result.failedParts.join(QStringLiteral(" ; "));
+        // A figure only for bytes measured as gone: a 0 beside a failure would read as a reading.
+        if (freed < 1) throw RirIzeroStepError(failed);
         throw RirIzeroStepUnverified(BoostResult{freed, {}, result.partial}.freedText() + suffix +
-                                     QStringLiteral(" — en échec : ") +
-                                     result.failedParts.join(QStringLiteral(", ")));
+                                     QStringLiteral(" — en échec : ") + failed);
     }
     // Nothing measured is not "already clean": the cleaner could not say what it freed.
     if (freed < 1 && result.partial) co_return QStringLiteral("Fait — espace libéré non mesuré");
@@ -880,35 +897,42 @@ QCoro::Task<QString> RirIzeroRun::_runDefenderQuickScan() {
 QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
     QPointer self(this);
     const RirIzeroServices ops = _services;
-    requireOp(ops.setTimerResolutionPersistent);
+    requireOp(ops.requestTimerResolutionPersistent);
     requireOp(ops.saveTimerResolutionPref);
     // Without the companion nothing holds a period past the PowerShell request that set it: that is the
     // cause to name, not a guess between it and the system.
     const bool installed = ops.timerCompanionInstalled && ops.timerCompanionInstalled();
     const QString missingCompanion =
         QStringLiteral("timer_boost\\VantrelTimerBoost.exe n'est pas fourni avec cette version de Vantrel");
+    // The screen's reading when it has both bounds; else a fresh one, whose failure says why.
     std::optional<TimerResolutionInfo> info = link() ? link()->timerInfo() : std::nullopt;
-    if (!info) {
-        requireOp(ops.getTimerResolutionInfo);
-        info = co_await ops.getTimerResolutionInfo();
+    QString unread;
+    if (!info || !info->isAvailable()) {
+        requireOp(ops.readTimerResolution);
+        const BoostService::TimerAttempt reading = co_await ops.readTimerResolution();
         if (!self) co_return QString();
+        info = reading.reading;
+        unread = reading.failure;
     }
     // Bounds of 0 are a reading that failed: nothing was lowered, so the step failed.
-    if (info->minimum <= 0 || info->maximum <= 0)
+    if (!info || !info->isAvailable())
         throw RirIzeroStepError(
             QStringLiteral("Faible latence indisponible : la résolution du minuteur système n'a pas pu être "
                            "lue") +
-            (installed ? QString() : QStringLiteral(" ; ") + missingCompanion));
+            inParentheses(unread) + (installed ? QString() : QStringLiteral(" ; ") + missingCompanion));
 
     const int target = _timerResolutionReducedTarget(*info);
-    const std::optional<TimerResolutionInfo> result = co_await ops.setTimerResolutionPersistent(target);
+    const BoostService::TimerAttempt request = co_await ops.requestTimerResolutionPersistent(target);
+    const std::optional<TimerResolutionInfo> result = request.reading;
     if (!result && !installed)
         throw RirIzeroStepError(QStringLiteral("Timer équilibré indisponible : ") + missingCompanion +
-                                QStringLiteral(", et Windows n'a pas confirmé la résolution demandée"));
+                                QStringLiteral(", et Windows n'a pas confirmé la résolution demandée") +
+                                inParentheses(request.failure));
     if (!result)
-        throw RirIzeroStepError(QStringLiteral(
-            "Timer équilibré indisponible : VantrelTimerBoost.exe n'a pas confirmé la résolution "
-            "demandée"));
+        throw RirIzeroStepError(
+            QStringLiteral("Timer équilibré indisponible : VantrelTimerBoost.exe n'a pas confirmé la "
+                           "résolution demandée") +
+            inParentheses(request.failure));
     // Without the companion the one-shot request ended with its PowerShell process: nothing holds.
     const bool companion = ops.isTimerBoostActive && ops.isTimerBoostActive();
     if (!companion && !installed)

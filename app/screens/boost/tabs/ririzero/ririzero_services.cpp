@@ -32,16 +32,16 @@ QCoro::Task<std::optional<std::pair<int, bool>>> liveTimerPref() {
     co_return std::make_pair(pref->resolution100ns, pref->permanent);
 }
 
-QCoro::Task<std::optional<TimerResolutionInfo>> liveTimerPersistent(int resolution) {
-    return TimerEngine::live().setTimerResolutionPersistent(resolution);
+QCoro::Task<BoostService::TimerAttempt> liveTimerPersistent(int resolution) {
+    return TimerEngine::live().requestTimerResolutionPersistent(resolution);
 }
 
 QCoro::Task<TimerResolutionInfo> liveTimerStop() {
     return TimerEngine::live().stopTimerResolutionPersistent();
 }
 
-QCoro::Task<TimerResolutionInfo> liveTimerRead() {
-    return TimerEngine::live().getTimerResolutionInfo();
+QCoro::Task<BoostService::TimerAttempt> liveTimerRead() {
+    return TimerEngine::live().readTimerResolution();
 }
 
 QCoro::Task<> liveTimerSave(std::optional<int> resolution, bool permanent) {
@@ -102,8 +102,8 @@ RirIzeroServices RirIzeroServices::live() {
     ops.isDiagTrackEnabled = &bs::isDiagTrackEnabled;
     ops.setDiagTrack = &bs::setDiagTrack;
 
-    ops.getTimerResolutionInfo = &liveTimerRead;
-    ops.setTimerResolutionPersistent = &liveTimerPersistent;
+    ops.readTimerResolution = &liveTimerRead;
+    ops.requestTimerResolutionPersistent = &liveTimerPersistent;
     ops.stopTimerResolutionPersistent = &liveTimerStop;
     ops.setTimerResolutionRaw = &bs::setTimerResolutionRaw;
     ops.resetTimerResolutionRaw = &bs::resetTimerResolutionRaw;

@@ -7,6 +7,7 @@
 #include "app/models/tool_run.h"
 #include "app/services/boost/drivers.h"
 #include "app/services/boost/power_plans.h"
+#include "app/services/boost/timer_resolution.h"
 #include "app/services/boost/upkeep.h"
 
 #include <QCoroTask>
@@ -92,8 +93,11 @@ struct RirIzeroServices {
     std::function<QCoro::Task<bool>(bool)> setDiagTrack;
 
     // The system timer.
-    Op<TimerResolutionInfo> getTimerResolutionInfo;
-    std::function<QCoro::Task<std::optional<TimerResolutionInfo>>(int)> setTimerResolutionPersistent;
+    // A reading with both bounds, or why there is none in the words of Windows or PowerShell.
+    Op<BoostService::TimerAttempt> readTimerResolution;
+    // The period held by the companion (or the one-shot request without it): the reading after it, or
+    // why there is none (the companion's start error, its exit code, its own words).
+    std::function<QCoro::Task<BoostService::TimerAttempt>(int)> requestTimerResolutionPersistent;
     Op<TimerResolutionInfo> stopTimerResolutionPersistent;
     std::function<QCoro::Task<std::optional<TimerResolutionInfo>>(int)> setTimerResolutionRaw;
     std::function<QCoro::Task<std::optional<TimerResolutionInfo>>(int)> resetTimerResolutionRaw;
