@@ -77,7 +77,15 @@ TEST_F(RenderForReview, CleanerTabFromIdleToResult) {
     VANTREL_EVENTUALLY(!module()->cleaning());
     save("result");
 
-    cleaner.failing = {QStringLiteral("recycleBin"), QStringLiteral("update")};
+    // Two causes, one of them shared: each is read once, with the items it stopped.
+    cleaner.failing = {QStringLiteral("userTemp"), QStringLiteral("recycleBin"), QStringLiteral("update")};
+    const QString unresolved =
+        QStringLiteral("Emplacement introuvable (son dossier n'a pas pu être déterminé)");
+    cleaner.failureWords = {
+        {QStringLiteral("userTemp"), unresolved},
+        {QStringLiteral("update"), unresolved},
+        {QStringLiteral("recycleBin"),
+         QStringLiteral("Impossible de lancer PowerShell : le programme est introuvable.")}};
     click(QStringLiteral("cleanerDeepSwitch"));
     click(QStringLiteral("cleanerReanalyseButton"));
     VANTREL_EVENTUALLY(find(QStringLiteral("cleanerUnmeasured")) != nullptr);

@@ -96,6 +96,37 @@ TEST_F(RirIzeroRender, GameRunRefusedInPart) {
     snap(QStringLiteral("game_run_partial"), 1100);
 }
 
+// Runs whose steps failed for causes of Windows' or the tools' own: the junk step's parts, the timer.
+TEST_F(RirIzeroRender, StepsThatNameTheirCauses) {
+    openRirIzero(1400);
+    module()->_setRirIzeroMode(boosttabs::kMaintenanceMode);
+    boosttabs::RirIzeroServices ops = windows.services();
+    ops.cleanMaintenanceJunk = []() -> QCoro::Task<BoostResult> {
+        BoostResult result;
+        result.failedParts = {
+            QStringLiteral(
+                "Fichiers temporaires utilisateur : Emplacement introuvable (son dossier n'a pas pu "
+                "être déterminé)"),
+            QStringLiteral("Fichiers temporaires Windows : Impossible de lire le dossier C:\\Windows\\Temp : "
+                           "Accès refusé")};
+        co_return result;
+    };
+    run().setServices(ops);
+    const boosttabs::RirIzeroOptions steps{{QStringLiteral("junkCleanup"), true},
+                                           {QStringLiteral("clearIconCache"), true},
+                                           {QStringLiteral("flushDnsHealth"), true}};
+    await(run()._runRirIzero(steps));
+    snap(QStringLiteral("maintenance_causes"), 1100);
+
+    module()->_setRirIzeroMode(boosttabs::kGameMode);
+    windows.timerResult = std::nullopt;
+    windows.timerFailure =
+        QStringLiteral("Impossible de lancer VantrelTimerBoost : l'accès au programme est refusé.");
+    run().setServices(windows.services());
+    await(run()._runRirIzero({{QStringLiteral("timerResolution"), true}}));
+    snap(QStringLiteral("game_timer_cause"), 1100);
+}
+
 TEST_F(RirIzeroRender, PermanentSelector) {
     env.permanentGameBoost = true;
     env.permanentBackupId = QStringLiteral("42");
