@@ -328,30 +328,11 @@ TEST(BenchmarkResultJson, ZonedTimeIsTheInstantItNames) {
 }
 
 TEST(BenchmarkResultJson, RoundTripsEveryField) {
-    BenchmarkResult r;
-    r.id = QStringLiteral("1741377849120");
+    BenchmarkResult r = everyFigureRead();
     r.compareUrl = QStringLiteral("https://vantrel.fr/compare/1");
     r.benchmarkName = QStringLiteral("Benchmark 07/03 21:04");
     r.machineName = QStringLiteral("PC-SALON");
     r.ownerName = QStringLiteral("Zoé");
-    r.createdAt = nowMicros();
-    r.durationSeconds = 301;
-    r.cpuScore = 4100;
-    r.gpuScore = 5200;
-    r.ramScore = 3900;
-    r.diskScore = 2600;
-    r.totalScore = r.cumulativeScore();
-    r.overallPercentile = 61.2;
-    r.stabilityIndex = 97.5;
-    r.cpuSingleThread = 12'000'000;
-    r.cpuMultiThread = 80'000'000;
-    r.cpuThreadsUsed = 7;
-    r.gpuFpsAvg = 143.2;
-    r.gpu3dFrames = 4296;
-    r.ramBandwidthMBs = 9876.5;
-    r.ramFrequencyMhz = 3200;
-    r.diskIops = 4567;
-    r.peakGpuClockMhz = 144;
     EXPECT_EQ(BenchmarkResult::fromJson(r.toJson()), r);
 }
 
@@ -396,17 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BenchmarkResultJson, APartialResultListsWhatItLacksLastAndReadsBackTheSame) {
-    BenchmarkResult r;
-    r.id = QStringLiteral("1741377849120");
-    r.createdAt = nowMicros();
-    r.cpuScore = 4100;
-    r.gpuScore = 5200;
-    r.ramScore = 3900;
-    r.diskScore = 2600;
-    r.cpuSingleThread = 12'000'000;
-    r.cpuMultiThread = 80'000'000;
-    r.cpuThreadsUsed = 7;
-    r.totalScore = r.cumulativeScore();
+    BenchmarkResult r = everyFigureRead();
     r.measured.gpu = false;
     r.measured.disk = false;
     ASSERT_TRUE(r.isPartial());
