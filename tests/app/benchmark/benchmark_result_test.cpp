@@ -232,7 +232,7 @@ TEST(BenchmarkResultJson, UnreadFiguresAreLeftOutAndReadBackAsUnread) {
     // Measured figures stay, a measured 0 among them.
     EXPECT_EQ(json["stabilityIndex"], 97.5);
     EXPECT_EQ(json["diskIops"], 4567);
-    r.gpuStutterPercent = 0;
+    r.gpuStutterPercent = std::nullopt;
     EXPECT_EQ(BenchmarkResult::fromJson(json), r);
 }
 
@@ -246,6 +246,32 @@ TEST(BenchmarkResultJson, AnOlderFilesZerosReadAsUnread) {
     for (const char* key : {"ramInstalledGb", "maxCpuTemp", "peakCpuClockMhz", "ramFrequencyMhz"})
         EXPECT_FALSE(rewritten.contains(key)) << key;
 }
+
+// The stutter share is a reading only over timed frame intervals: a measured 0 reads back as 0, and no
+// share at all (WinSAT's frame count, an older file's 0 for a scene without frames) as none.
+struct StutterReadCase {
+    const char* name;
+    const char* map;
+    std::optional<double> stutter;
+};
+class ResultStutter : public ::testing::TestWithParam<StutterReadCase> {};
+TEST_P(ResultStutter, ReadsOnlyOverCountedFrames) {
+    const BenchmarkResult r = BenchmarkResult::fromJson(parsed(GetParam().map));
+    EXPECT_EQ(r.gpuStutterPercent, GetParam().stutter);
+    // Written back as read: absent where there is none.
+    EXPECT_EQ(r.toJson().contains("gpuStutterPercent"), GetParam().stutter.has_value());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Members, ResultStutter,
+    ::testing::Values(
+        StutterReadCase{"MeasuredZero", R"({"gpu3dFrames": 1800, "gpuStutterPercent": 0})", 0.0},
+        StutterReadCase{"EveryFrameAbove24ms", R"({"gpu3dFrames": 23, "gpuStutterPercent": 100.0})", 100.0},
+        StutterReadCase{"FramesCountedNotTimed", R"({"gpu3dFrames": 600})", std::nullopt},
+        StutterReadCase{"Null", R"({"gpu3dFrames": 600, "gpuStutterPercent": null})", std::nullopt},
+        StutterReadCase{"OlderZeroWithoutFrames", R"({"gpu3dFrames": 0, "gpuStutterPercent": 0})",
+                        std::nullopt},
+        StutterReadCase{"ShareWithoutFrames", R"({"gpuStutterPercent": 12.5})", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BenchmarkResultJson, KeepsIntegersApartFromReals) {
     BenchmarkResult r;

@@ -288,7 +288,7 @@ TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
     r.gpuFpsMin = 0;
     r.gpu3dFrames = 0;
     r.gpuFrameTimeMs = 0;
-    r.gpuStutterPercent = 0;
+    r.gpuStutterPercent.reset();
     r.diskReadMBs = 0;
     r.diskWriteMBs = 0;
     r.diskIops = 0;
@@ -303,6 +303,7 @@ TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
 
     r.gpu3dFrames = 4200;
     r.gpuFpsAvg = 140;
+    r.gpuStutterPercent = 0;
     module()->openDetail(r);
     settle();
     EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("140,0"));
@@ -310,56 +311,59 @@ TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
     EXPECT_EQ(telValue(QStringLiteral("FPS min")), QStringLiteral("--"));
 }
 
-// The stutter row from the frame times the scene measured, as the run records them: the share of intervals
-// above 24 ms, with what that share means beside it, or "--" where no interval was counted (a WinSAT
-// average alone measured no frame's time).
+// The stutter row from the frame times the scene measured, as the run records them and the history file
+// gives them back: the share of intervals above 24 ms, with what that share means beside it, or "--"
+// where no interval was timed (WinSAT's average or frame count, when the scene drew nothing).
 struct StutterCase {
     const char* name;
     std::vector<double> frameTimesMs;  // the scene's frame intervals; none: the scene drew no frame
-    double otherAverageFps;            // an average from another source when the scene drew none
+    GpuVisualMetrics winSat;           // what WinSAT measured instead when the scene drew none
     const char* shown;
 };
 
 class BenchmarkStutterShown : public BenchmarkViews, public ::testing::WithParamInterface<StutterCase> {};
 
-TEST_P(BenchmarkStutterShown, IsTheShareOfCountedIntervalsAbove24ms) {
+TEST_P(BenchmarkStutterShown, IsTheShareOfTimedIntervalsAbove24ms) {
     const StutterCase& c = GetParam();
     FramePacing pacing;
     double stamp = 1000.0;
     pacing.addFrame(stamp);
     for (const double interval : c.frameTimesMs) pacing.addFrame(stamp += interval);
-    const GpuVisualMetrics m = pacing.metrics();
+    const GpuVisualMetrics scene = pacing.metrics();
+    const GpuVisualMetrics& m = scene.hasFrames() ? scene : c.winSat;
     BenchmarkResult r = full("s", 30, "", 7000, 6400);
-    r.gpuFpsAvg = m.hasFrames() ? m.averageFps : c.otherAverageFps;
+    r.gpuFpsAvg = m.averageFps;
     r.gpuFpsMax = m.maximumFps;
     r.gpuFpsMin = m.minimumFps;
     r.gpu3dFrames = m.frames;
     r.gpuFrameTimeMs = m.averageFrameTimeMs;
-    r.gpuStutterPercent = m.stutterPercent;
-    bench.local = {r};
+    r.gpuStutterPercent = scene.hasFrames() ? std::optional<double>(scene.stutterPercent) : std::nullopt;
+    bench.local = {BenchmarkResult::fromJson(r.toJson())};
     openBenchmark(kBenchmarkHistoryTab);
     click(rowOf(QStringLiteral("benchHistoryRow"), "s"));
     EXPECT_EQ(telValue(QStringLiteral("Stuttering")), nb(c.shown));
-    // What the share is measured against is said wherever a share shows.
-    EXPECT_EQ(find(QStringLiteral("benchStutterNote")) != nullptr, m.hasFrames());
+    // What the share is counted against is said wherever a share shows.
+    EXPECT_EQ(find(QStringLiteral("benchStutterNote")) != nullptr, scene.hasFrames());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FrameTimes, BenchmarkStutterShown,
     ::testing::Values(
         // A software renderer's scene: about one frame a second, every interval above 24 ms.
-        StutterCase{"softwareRenderedScene", std::vector<double>(23, 989.0), 0, "100,0_%"},
-        StutterCase{"steady60", std::vector<double>(120, 16.667), 0, "0,0_%"},
-        StutterCase{"exactly24msIsNoStutter", std::vector<double>(50, 24.0), 0, "0,0_%"},
+        StutterCase{"softwareRenderedScene", std::vector<double>(23, 989.0), {}, "100,0_%"},
+        StutterCase{"steady60", std::vector<double>(120, 16.667), {}, "0,0_%"},
+        StutterCase{"exactly24msIsNoStutter", std::vector<double>(50, 24.0), {}, "0,0_%"},
         StutterCase{"oneSpikeInForty",
                     [] {
                         std::vector<double> times(40, 16.667);
                         times[20] = 100.0;
                         return times;
                     }(),
-                    0, "2,5_%"},
-        StutterCase{"winSatAverageWithoutFrames", {}, 140.0, "--"},
-        StutterCase{"nothingMeasured", {}, 0, "--"}),
+                    {},
+                    "2,5_%"},
+        StutterCase{"winSatAverageOnly", {}, {140, 0, 0, 0, 1000.0 / 140, 0, {}}, "--"},
+        StutterCase{"winSatFramesCountedNotTimed", {}, {50, 0, 0, 500, 20, 0, {}}, "--"},
+        StutterCase{"nothingMeasured", {}, {}, "--"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A result without a GPU reading: no figure, no bar, no global score, no rank; what it lacks is named.

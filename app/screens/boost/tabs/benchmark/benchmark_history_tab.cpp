@@ -320,9 +320,9 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
          _nbTelRow(QStringLiteral("layers"), QStringLiteral("Multi Thread (%1T)").arg(r.cpuThreadsUsed),
                    historyFigure(r.cpuMultiThread, QString::number(r.cpuMultiThread)), kCpuColor, nullptr)},
         view));
-    // Stutter is a share of counted frame intervals: without any, none was measured, whatever average
-    // another source (WinSAT) gave, and the result file holds no stutter then either.
-    const bool stutterMeasured = r.gpu3dFrames > 0;
+    // Stutter is a share of timed frame intervals: none was measured where the scene drew no frame,
+    // whatever average or frame count WinSAT gave instead.
+    const bool stutterMeasured = r.gpuStutterPercent.has_value();
     QList<QWidget*> gpuRows{
         _nbTelRow(QStringLiteral("chart"), QStringLiteral("FPS moyen"),
                   historyFigure(r.gpuFpsAvg, fixed(r.gpuFpsAvg, 1)), kGpuColor, nullptr),
@@ -334,7 +334,7 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
                   historyFigure(r.gpuFrameTimeMs, withUnit(fixed(r.gpuFrameTimeMs, 2), u"ms")), kGpuColor,
                   nullptr),
         _nbTelRow(QStringLiteral("warning"), QStringLiteral("Stuttering"),
-                  stutterMeasured ? withUnit(fixed(r.gpuStutterPercent, 1), u"%") : QStringLiteral("--"),
+                  stutterMeasured ? withUnit(fixed(*r.gpuStutterPercent, 1), u"%") : QStringLiteral("--"),
                   kGpuColor, nullptr),
         _nbTelRow(QStringLiteral("layers"), QStringLiteral("3D Frames"),
                   historyFigure(r.gpu3dFrames, QString::number(r.gpu3dFrames)),
