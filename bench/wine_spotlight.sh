@@ -9,16 +9,33 @@
 # scripts/test_windows.sh creates), an Xvfb display of its own with openbox (a window manager, as on a
 # desktop), no web service (the product's address is not reached from here: there is no internet).
 # The name prompt is answered with xdotool, then Right moves through the steps. Needs xvfb, openbox,
-# xdotool.
+# xdotool and wine (Debian's packages; openbox and xdotool are not among what scripts/setup.sh installs:
+# the script names what is missing and stops).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 source=$(realpath "${1:?the unpacked package folder or its zip}")
 seconds=${2:-15}
 prefix_source=${VANTREL_BENCH_PREFIX:-$root/build/windows/wineprefix}
-for tool in Xvfb openbox xdotool wine; do
-    command -v "$tool" >/dev/null || { echo "wine_spotlight: $tool is missing" >&2; exit 1; }
+# Every tool it needs, with the Debian package that has it. scripts/setup.sh installs the project's
+# packages, among them xvfb and wine; openbox and xdotool serve this bench alone, so it does not: they
+# are named here, all the missing ones at once, with the command that installs them.
+missing=() packages=()
+for need in Xvfb:xvfb openbox:openbox xdotool:xdotool wine:wine wineserver:wine unzip:unzip bc:bc \
+    pgrep:procps; do
+    tool=${need%%:*} package=${need#*:}
+    command -v "$tool" >/dev/null 2>&1 && continue
+    missing+=("$tool")
+    [[ " ${packages[*]} " == *" $package "* ]] || packages+=("$package")
 done
+if ((${#missing[@]} > 0)); then
+    {
+        echo "wine_spotlight: missing ${missing[*]}."
+        echo "  scripts/setup.sh does not install openbox and xdotool (only this bench needs them); install"
+        echo "  what is missing with: sudo apt-get install --no-install-recommends ${packages[*]}"
+    } >&2
+    exit 1
+fi
 [ -f "$prefix_source/system.reg" ] || { echo "wine_spotlight: no prepared prefix in $prefix_source" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/wine_spotlight.XXXXXX)

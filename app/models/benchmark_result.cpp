@@ -196,7 +196,8 @@ Json BenchmarkResult::toJson() const {
     json["gpuFpsMin"] = gpuFpsMin;
     json["gpu3dFrames"] = gpu3dFrames;
     json["gpuFrameTimeMs"] = gpuFrameTimeMs;
-    json["gpuStutterPercent"] = gpuStutterPercent;
+    // Absent when no interval was timed; a measured 0 is written.
+    if (gpuStutterPercent) json["gpuStutterPercent"] = *gpuStutterPercent;
     json["ramBandwidthMBs"] = ramBandwidthMBs;
     json["ramLatencyNs"] = ramLatencyNs;
     json["ramInstalledGb"] = ramInstalledGb;
@@ -259,7 +260,9 @@ BenchmarkResult BenchmarkResult::fromJson(const Json& map) {
     r.gpuFpsMin = readReal(map, "gpuFpsMin");
     r.gpu3dFrames = readInt(map, "gpu3dFrames");
     r.gpuFrameTimeMs = readReal(map, "gpuFrameTimeMs");
-    r.gpuStutterPercent = readReal(map, "gpuStutterPercent");
+    // Files written before the stutter could be left out held a 0 for a scene that counted no frame.
+    if (!absentOrNull(member(map, "gpuStutterPercent")) && r.gpu3dFrames > 0)
+        r.gpuStutterPercent = readReal(map, "gpuStutterPercent");
     r.ramBandwidthMBs = readReal(map, "ramBandwidthMBs");
     r.ramLatencyNs = readReal(map, "ramLatencyNs");
     r.ramInstalledGb = readReal(map, "ramInstalledGb");

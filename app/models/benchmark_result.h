@@ -63,7 +63,9 @@ struct BenchmarkResult {
     double gpuFpsMin = 0.0;
     std::int64_t gpu3dFrames = 0;
     double gpuFrameTimeMs = 0.0;
-    double gpuStutterPercent = 0.0;
+    // The share of the scene's frame intervals above 24 ms; none where no interval was timed (the scene
+    // drew no frame, and the frames WinSAT counts time none), 0 being a reading.
+    std::optional<double> gpuStutterPercent;
     double ramBandwidthMBs = 0.0;  // 1 MB = 2^20 bytes, as every MB figure here
     double ramLatencyNs = 0.0;
     double ramInstalledGb = 0.0;
@@ -102,9 +104,9 @@ struct BenchmarkResult {
     // The 43 members in order; "totalScore" and "globalScore" both carry cumulativeScore. A member
     // whose 0 stands for "not read" (kUnreadWhenZero: the memory's size and speed, the temperatures,
     // the telemetry maxima and clocks, the GPU rates when no frame was counted) is left out when it is 0,
-    // so no later reader can take it for a measurement. A partial result adds
-    // "unmeasured", the parts it lacks ("cpu", "gpu", "ram", "disk"), and one a software renderer drew
-    // adds "softwareRenderer" (its name) and has no overall or GPU rank.
+    // so no later reader can take it for a measurement; so is the stutter share when none was timed. A
+    // partial result adds "unmeasured", the parts it lacks ("cpu", "gpu", "ram", "disk"), and one a software
+    // renderer drew adds "softwareRenderer" (its name) and has no overall or GPU rank.
     Json toJson() const;
     // Never fails: a member of the wrong kind reads as 0, "" or, for createdAt, the current time. The
     // labels fall back to "name", "deviceName" and "displayName" (the online list's names).
@@ -116,6 +118,7 @@ struct BenchmarkResult {
     // no figure of theirs tells a failure apart.
     // A member of kUnreadWhenZero that is absent reads as 0, its "not read"; an older file that wrote
     // such a 0 means the same thing, since no run ever measured 0 GB, 0 MHz or a 0 °C maximum.
+    // "gpuStutterPercent" reads as none when it is absent or null, or when no frame was counted.
     // A result a software renderer drew reads without overall or GPU rank, whatever an older file held:
     // that rank put a processor among graphics cards.
     static BenchmarkResult fromJson(const Json& map);

@@ -201,7 +201,7 @@ QCoro::Task<GpuMeasurement> _resolveGpuMetrics(OneShotValue<GpuVisualMetrics> pe
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Benchmark] the GPU scene gave no result:" << e.what();
     }
-    if (scene && scene->hasFrames()) co_return GpuMeasurement{*scene, *scene};
+    if (scene && scene->hasFrames()) co_return GpuMeasurement{*scene, *scene, true};
     const Gpu3dStress stress = co_await _gpu3dStress();
     co_return GpuMeasurement{asMetrics(stress.scored), asMetrics(stress.measured)};
 }

@@ -33,6 +33,9 @@ struct FpsReading {
 struct GpuMeasurement {
     GpuVisualMetrics scored;
     GpuVisualMetrics measured;
+    // The scene timed each frame interval: its stutter share is a reading. WinSAT's figures and the
+    // compute loop time none, and their metrics' 0 % is no measurement.
+    bool intervalsTimed = false;
     bool operator==(const GpuMeasurement&) const = default;
 };
 struct Gpu3dStress {

@@ -305,7 +305,7 @@ QCoro::Task<BenchmarkResult> measureAndSave(SystemTime start, OneShotValue<GpuVi
     result.gpuFpsMin = gpu.measured.minimumFps;
     result.gpu3dFrames = gpu.measured.frames;
     result.gpuFrameTimeMs = gpu.measured.averageFrameTimeMs;
-    result.gpuStutterPercent = gpu.measured.stutterPercent;
+    if (gpu.intervalsTimed) result.gpuStutterPercent = gpu.measured.stutterPercent;
     result.ramBandwidthMBs = throughput;
     result.ramLatencyNs = latency;
     result.ramInstalledGb = memory.gigabytes;

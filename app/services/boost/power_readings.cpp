@@ -253,18 +253,13 @@ QCoro::Task<QList<ComponentPowerReading>> _readPowerFromHwmon(QString root) {
     co_return _dedupePowerReadings(readings);
 }
 
-QCoro::Task<PowerReadings> _readReaderPower(std::shared_ptr<NativeSensorReader> reader) {
-    const SensorTick tick = co_await reader->nextTick();
-    PowerReadings result;
-    result.readings = _parseNativePowerOutput(tick.powerLines);
-    result.unread = tick.unread ? tick.unread : _unreadSensorSources(tick.powerLines);
-    co_return result;
-}
-
 QCoro::Task<PowerReadings> _readNativePowerReadings(QString hwmonRoot,
                                                     std::shared_ptr<NativeSensorReader> reader) {
     if (platform::windowsFacilitiesAvailable()) {
-        if (reader) co_return co_await _readReaderPower(std::move(reader));
+        if (reader) {
+            const SensorPart part = co_await _readReaderPart(std::move(reader), &SensorTick::powerLines);
+            co_return PowerReadings{_parseNativePowerOutput(part.lines), part.unread, std::nullopt};
+        }
         co_return co_await _readNativeWindowsPower();
     }
     PowerReadings result;

@@ -50,8 +50,6 @@ QCoro::Task<QList<ComponentPowerReading>> _readNativePower(QString hwmonRoot = {
 // Windows source is its next reading's power lines.
 QCoro::Task<PowerReadings> _readNativePowerReadings(QString hwmonRoot = {},
                                                     std::shared_ptr<NativeSensorReader> reader = {});
-// The power of the reader's next reading, with why it was not read.
-QCoro::Task<PowerReadings> _readReaderPower(std::shared_ptr<NativeSensorReader> reader);
 QCoro::Task<QList<ComponentPowerReading>> _readPowerFromNativeWindows();
 // The native power script's readings, and why it did not run, ended early, or its tool was refused.
 QCoro::Task<PowerReadings> _readNativeWindowsPower();

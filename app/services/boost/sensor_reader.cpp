@@ -4,6 +4,7 @@
 #include "app/common/signal_wait.h"
 #include "app/platform/child_process.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/temperatures.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -222,6 +223,15 @@ void NativeSensorReader::_answerLate() {
     // A reader that does not answer is hung: it is ended, and its end counts as a death.
     _hung = true;
     if (_process) _process->kill();
+}
+
+QCoro::Task<SensorPart> _readReaderPart(std::shared_ptr<NativeSensorReader> reader,
+                                        QString SensorTick::*lines) {
+    const SensorTick tick = co_await reader->nextTick();
+    SensorPart part;
+    part.lines = tick.*lines;
+    part.unread = tick.unread ? tick.unread : _unreadSensorSources(part.lines);
+    co_return part;
 }
 
 }  // namespace vantrel::BoostService

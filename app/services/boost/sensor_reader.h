@@ -125,4 +125,15 @@ private:
     std::optional<ReadFailure> _death;
 };
 
+// One part of a reading, for the temperature or the power reading: its lines, and why they were not read,
+// whole or in part: the reading's own failure, else the sources its "UNREAD" lines name.
+struct SensorPart {
+    QString lines;
+    std::optional<ReadFailure> unread;
+};
+// The part of the reader's next reading that `lines` picks (&SensorTick::temperatureLines or
+// &SensorTick::powerLines). Never raises.
+QCoro::Task<SensorPart> _readReaderPart(std::shared_ptr<NativeSensorReader> reader,
+                                        QString SensorTick::*lines);
+
 }  // namespace vantrel::BoostService

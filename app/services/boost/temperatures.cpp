@@ -450,18 +450,14 @@ QCoro::Task<QList<ComponentTemperature>> _readTemperaturesFromHwmon(QString root
     co_return _dedupeTemperatures(readings);
 }
 
-QCoro::Task<TemperatureReadings> _readReaderTemperatures(std::shared_ptr<NativeSensorReader> reader) {
-    const SensorTick tick = co_await reader->nextTick();
-    TemperatureReadings result;
-    result.readings = _parseNativeTemperatureOutput(tick.temperatureLines);
-    result.unread = tick.unread ? tick.unread : _unreadSensorSources(tick.temperatureLines);
-    co_return result;
-}
-
 QCoro::Task<TemperatureReadings> _readNativeTemperatureReadings(QString hwmonRoot,
                                                                 std::shared_ptr<NativeSensorReader> reader) {
     if (platform::windowsFacilitiesAvailable()) {
-        if (reader) co_return co_await _readReaderTemperatures(std::move(reader));
+        if (reader) {
+            const SensorPart part =
+                co_await _readReaderPart(std::move(reader), &SensorTick::temperatureLines);
+            co_return TemperatureReadings{_parseNativeTemperatureOutput(part.lines), part.unread};
+        }
         co_return co_await _readNativeWindowsTemperatures();
     }
     TemperatureReadings result;

@@ -85,9 +85,6 @@ QCoro::Task<TemperatureReadings> _readNativeWindowsTemperatures();
 // reader, Windows' sensors are its next reading's temperature lines.
 QCoro::Task<TemperatureReadings> _readNativeTemperatureReadings(
     QString hwmonRoot = {}, std::shared_ptr<NativeSensorReader> reader = {});
-// The temperatures of the reader's next reading, and which sources it could not read, or why it gave
-// no reading at all.
-QCoro::Task<TemperatureReadings> _readReaderTemperatures(std::shared_ptr<NativeSensorReader> reader);
 extern const QString kNativeTemperatureScript;
 // "TAG|name|celsius|category" lines; malformed ones are skipped.
 QList<ComponentTemperature> _parseNativeTemperatureOutput(const QString& output);

@@ -218,6 +218,7 @@ TEST_F(GpuSources, SceneMetricsWithFramesAreTakenAsTheyAre) {
     const GpuMeasurement measurement = await(_resolveGpuMetrics(slot.value()));
     EXPECT_EQ(measurement.scored, scene);
     EXPECT_EQ(measurement.measured, scene);
+    EXPECT_TRUE(measurement.intervalsTimed);
     EXPECT_TRUE(launcher.calls().empty());
 }
 
@@ -233,6 +234,8 @@ TEST_P(SceneFallback, UsesWinSatWhenTheSceneGaveNoFrames) {
     const GpuMeasurement measurement = await(_resolveGpuMetrics(slot.value()));
     EXPECT_EQ(measurement.measured, (GpuVisualMetrics{50, 0, 0, 500, 20, 0, {}}));
     EXPECT_EQ(measurement.scored, (GpuVisualMetrics{50, 62.5, 32.5, 500, 20, 0, {}}));
+    // WinSAT's 500 frames were counted, not timed one by one: their 0 % stutter is no reading.
+    EXPECT_FALSE(measurement.intervalsTimed);
 }
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneFallback,
                          ::testing::Values(FallbackCase{"AllZero", kNoGpuVisualMetrics},

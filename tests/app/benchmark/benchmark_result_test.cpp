@@ -232,7 +232,7 @@ TEST(BenchmarkResultJson, UnreadFiguresAreLeftOutAndReadBackAsUnread) {
     // Measured figures stay, a measured 0 among them.
     EXPECT_EQ(json["stabilityIndex"], 97.5);
     EXPECT_EQ(json["diskIops"], 4567);
-    r.gpuStutterPercent = 0;
+    r.gpuStutterPercent = std::nullopt;
     EXPECT_EQ(BenchmarkResult::fromJson(json), r);
 }
 
@@ -246,6 +246,32 @@ TEST(BenchmarkResultJson, AnOlderFilesZerosReadAsUnread) {
     for (const char* key : {"ramInstalledGb", "maxCpuTemp", "peakCpuClockMhz", "ramFrequencyMhz"})
         EXPECT_FALSE(rewritten.contains(key)) << key;
 }
+
+// The stutter share is a reading only over timed frame intervals: a measured 0 reads back as 0, and no
+// share at all (WinSAT's frame count, an older file's 0 for a scene without frames) as none.
+struct StutterReadCase {
+    const char* name;
+    const char* map;
+    std::optional<double> stutter;
+};
+class ResultStutter : public ::testing::TestWithParam<StutterReadCase> {};
+TEST_P(ResultStutter, ReadsOnlyOverCountedFrames) {
+    const BenchmarkResult r = BenchmarkResult::fromJson(parsed(GetParam().map));
+    EXPECT_EQ(r.gpuStutterPercent, GetParam().stutter);
+    // Written back as read: absent where there is none.
+    EXPECT_EQ(r.toJson().contains("gpuStutterPercent"), GetParam().stutter.has_value());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Members, ResultStutter,
+    ::testing::Values(
+        StutterReadCase{"MeasuredZero", R"({"gpu3dFrames": 1800, "gpuStutterPercent": 0})", 0.0},
+        StutterReadCase{"EveryFrameAbove24ms", R"({"gpu3dFrames": 23, "gpuStutterPercent": 100.0})", 100.0},
+        StutterReadCase{"FramesCountedNotTimed", R"({"gpu3dFrames": 600})", std::nullopt},
+        StutterReadCase{"Null", R"({"gpu3dFrames": 600, "gpuStutterPercent": null})", std::nullopt},
+        StutterReadCase{"OlderZeroWithoutFrames", R"({"gpu3dFrames": 0, "gpuStutterPercent": 0})",
+                        std::nullopt},
+        StutterReadCase{"ShareWithoutFrames", R"({"gpuStutterPercent": 12.5})", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BenchmarkResultJson, KeepsIntegersApartFromReals) {
     BenchmarkResult r;
@@ -328,30 +354,11 @@ TEST(BenchmarkResultJson, ZonedTimeIsTheInstantItNames) {
 }
 
 TEST(BenchmarkResultJson, RoundTripsEveryField) {
-    BenchmarkResult r;
-    r.id = QStringLiteral("1741377849120");
+    BenchmarkResult r = everyFigureRead();
     r.compareUrl = QStringLiteral("https://vantrel.fr/compare/1");
     r.benchmarkName = QStringLiteral("Benchmark 07/03 21:04");
     r.machineName = QStringLiteral("PC-SALON");
     r.ownerName = QStringLiteral("Zoé");
-    r.createdAt = nowMicros();
-    r.durationSeconds = 301;
-    r.cpuScore = 4100;
-    r.gpuScore = 5200;
-    r.ramScore = 3900;
-    r.diskScore = 2600;
-    r.totalScore = r.cumulativeScore();
-    r.overallPercentile = 61.2;
-    r.stabilityIndex = 97.5;
-    r.cpuSingleThread = 12'000'000;
-    r.cpuMultiThread = 80'000'000;
-    r.cpuThreadsUsed = 7;
-    r.gpuFpsAvg = 143.2;
-    r.gpu3dFrames = 4296;
-    r.ramBandwidthMBs = 9876.5;
-    r.ramFrequencyMhz = 3200;
-    r.diskIops = 4567;
-    r.peakGpuClockMhz = 144;
     EXPECT_EQ(BenchmarkResult::fromJson(r.toJson()), r);
 }
 
@@ -396,17 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BenchmarkResultJson, APartialResultListsWhatItLacksLastAndReadsBackTheSame) {
-    BenchmarkResult r;
-    r.id = QStringLiteral("1741377849120");
-    r.createdAt = nowMicros();
-    r.cpuScore = 4100;
-    r.gpuScore = 5200;
-    r.ramScore = 3900;
-    r.diskScore = 2600;
-    r.cpuSingleThread = 12'000'000;
-    r.cpuMultiThread = 80'000'000;
-    r.cpuThreadsUsed = 7;
-    r.totalScore = r.cumulativeScore();
+    BenchmarkResult r = everyFigureRead();
     r.measured.gpu = false;
     r.measured.disk = false;
     ASSERT_TRUE(r.isPartial());

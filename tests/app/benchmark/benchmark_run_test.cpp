@@ -143,6 +143,7 @@ TEST_F(BenchmarkRun, SavesTheUnnamedResultItReturns) {
     EXPECT_TRUE(result.isPublishable());
     EXPECT_DOUBLE_EQ(result.gpuFpsAvg, 120);
     EXPECT_EQ(result.gpu3dFrames, 3600);
+    EXPECT_EQ(result.gpuStutterPercent, std::optional<double>(2.0));
     EXPECT_EQ(result.totalScore, result.cumulativeScore());
     EXPECT_DOUBLE_EQ(result.maxCpuTemp, 0);
     EXPECT_DOUBLE_EQ(result.maxGpuTemp, 0);
@@ -219,6 +220,9 @@ TEST_F(BenchmarkRun, AnEmptySceneFallsBackToWinSatAndRecordsOnlyMeasuredRates) {
     EXPECT_DOUBLE_EQ(result.gpuFpsMax, 0) << "1.25 x the average is no measured rate";
     EXPECT_DOUBLE_EQ(result.gpuFpsMin, 0);
     EXPECT_NEAR(result.gpuFrameTimeMs, 1000 / 59.8, 1e-9);
+    // WinSAT counts frames but times no interval between them: no stutter share, not a 0 %.
+    EXPECT_EQ(result.gpuStutterPercent, std::nullopt);
+    EXPECT_EQ(history().value(0).gpuStutterPercent, std::nullopt);
     // The score still counts the filled-in rates.
     EXPECT_EQ(result.gpuScore, _computeGpuScore({59.8, 74.75, 38.87, 600, 1000 / 59.8, 0, {}}, std::nullopt));
 }

@@ -89,36 +89,39 @@ TEST_P(BenchmarkUnreadMembers, AreLeftOutOfTheUpload) {
 
 INSTANTIATE_TEST_SUITE_P(
     Members, BenchmarkUnreadMembers,
-    ::testing::Values(UnreadCase{"allRead", [](BenchmarkResult&) {}, {}},
-                      UnreadCase{"memory",
-                                 [](BenchmarkResult& r) {
-                                     r.ramInstalledGb = 0;
-                                     r.ramFrequencyMhz = 0;
-                                 },
-                                 {"ramInstalledGb", "ramFrequencyMhz"}},
-                      UnreadCase{"temperatures",
-                                 [](BenchmarkResult& r) {
-                                     r.maxCpuTemp = 0;
-                                     r.maxGpuTemp = 0;
-                                 },
-                                 {"maxCpuTemp", "maxGpuTemp"}},
-                      UnreadCase{"telemetry",
-                                 [](BenchmarkResult& r) {
-                                     r.maxCpuUsage = r.maxGpuUsage = r.maxRamUsage = 0;
-                                     r.peakCpuClockMhz = r.peakGpuClockMhz = 0;
-                                 },
-                                 {"maxCpuUsage", "maxGpuUsage", "maxRamUsage", "peakCpuClockMhz",
-                                  "peakGpuClockMhz"}},
-                      // A score from WinSAT's figures alone: no frame counted, so no stutter share either.
-                      UnreadCase{"noFrames",
-                                 [](BenchmarkResult& r) {
-                                     r.gpuFpsMax = r.gpuFpsMin = 0;
-                                     r.gpu3dFrames = 0;
-                                     r.gpuStutterPercent = 0;
-                                 },
-                                 {"gpuFpsMax", "gpuFpsMin", "gpu3dFrames", "gpuStutterPercent"}},
-                      // Frames that never stuttered: a measured 0 goes.
-                      UnreadCase{"noStutter", [](BenchmarkResult& r) { r.gpuStutterPercent = 0; }, {}}),
+    ::testing::Values(
+        UnreadCase{"allRead", [](BenchmarkResult&) {}, {}},
+        UnreadCase{"memory",
+                   [](BenchmarkResult& r) {
+                       r.ramInstalledGb = 0;
+                       r.ramFrequencyMhz = 0;
+                   },
+                   {"ramInstalledGb", "ramFrequencyMhz"}},
+        UnreadCase{"temperatures",
+                   [](BenchmarkResult& r) {
+                       r.maxCpuTemp = 0;
+                       r.maxGpuTemp = 0;
+                   },
+                   {"maxCpuTemp", "maxGpuTemp"}},
+        UnreadCase{"telemetry",
+                   [](BenchmarkResult& r) {
+                       r.maxCpuUsage = r.maxGpuUsage = r.maxRamUsage = 0;
+                       r.peakCpuClockMhz = r.peakGpuClockMhz = 0;
+                   },
+                   {"maxCpuUsage", "maxGpuUsage", "maxRamUsage", "peakCpuClockMhz", "peakGpuClockMhz"}},
+        // A score from WinSAT's figures alone: no frame counted, so no stutter share either.
+        UnreadCase{"noFrames",
+                   [](BenchmarkResult& r) {
+                       r.gpuFpsMax = r.gpuFpsMin = 0;
+                       r.gpu3dFrames = 0;
+                       r.gpuStutterPercent = 0;
+                   },
+                   {"gpuFpsMax", "gpuFpsMin", "gpu3dFrames", "gpuStutterPercent"}},
+        // WinSAT's counted frames timed no interval: no stutter share goes with them.
+        UnreadCase{
+            "framesNotTimed", [](BenchmarkResult& r) { r.gpuStutterPercent.reset(); }, {"gpuStutterPercent"}},
+        // Frames that never stuttered: a measured 0 goes.
+        UnreadCase{"noStutter", [](BenchmarkResult& r) { r.gpuStutterPercent = 0; }, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(BenchmarkUpload, TheBearerHeaderGoesOnlyWithAToken) {

@@ -2,6 +2,7 @@
 // panel at 780 pixels, PNGs for review, and a shown window that survives every click.
 #include "app/config/api_endpoint.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
+#include "app/widgets/gpu_scene/frame_pacing.h"
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/unit_text.h"
@@ -11,6 +12,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using vantrel::testing::nb;
 
@@ -248,10 +251,10 @@ TEST_F(BenchmarkViews, TheDetailShowsEveryFigureWithItsDecimalsAndFallbacks) {
     QStringList badges;
     for (QWidget* badge : findAll(QStringLiteral("benchBadgeText"))) badges << labelText(badge);
     // 18.4 % of machines beaten is no "Top 18 %".
-    EXPECT_EQ(badges,
-              (QStringList{QStringLiteral("Performance brute %1").arg(r.purePerformanceScore()),
-                           QStringLiteral("Score global %1").arg(r.cumulativeScore()),
-                           QStringLiteral("Au-dessus de 18\u00A0% des machines"), nb("Stabilité 96_%")}));
+    EXPECT_EQ(badges, (QStringList{QStringLiteral("Performance brute %1").arg(r.purePerformanceScore()),
+                                   QStringLiteral("Score global %1").arg(r.cumulativeScore()),
+                                   QStringLiteral("Au-dessus de 18\u00A0% des machines"),
+                                   nb("Stabilité CPU · RAM · disque 96_%")}));
     EXPECT_EQ(find(QStringLiteral("benchPartialNote")), nullptr);
     EXPECT_EQ(telValue(QStringLiteral("Multi Thread (12T)")), QStringLiteral("286000"));
     EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("143,3"));
@@ -285,7 +288,7 @@ TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
     r.gpuFpsMin = 0;
     r.gpu3dFrames = 0;
     r.gpuFrameTimeMs = 0;
-    r.gpuStutterPercent = 0;
+    r.gpuStutterPercent.reset();
     r.diskReadMBs = 0;
     r.diskWriteMBs = 0;
     r.diskIops = 0;
@@ -300,12 +303,68 @@ TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
 
     r.gpu3dFrames = 4200;
     r.gpuFpsAvg = 140;
+    r.gpuStutterPercent = 0;
     module()->openDetail(r);
     settle();
     EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("140,0"));
     EXPECT_EQ(telValue(QStringLiteral("Stuttering")), nb("0,0_%"));
     EXPECT_EQ(telValue(QStringLiteral("FPS min")), QStringLiteral("--"));
 }
+
+// The stutter row from the frame times the scene measured, as the run records them and the history file
+// gives them back: the share of intervals above 24 ms, with what that share means beside it, or "--"
+// where no interval was timed (WinSAT's average or frame count, when the scene drew nothing).
+struct StutterCase {
+    const char* name;
+    std::vector<double> frameTimesMs;  // the scene's frame intervals; none: the scene drew no frame
+    GpuVisualMetrics winSat;           // what WinSAT measured instead when the scene drew none
+    const char* shown;
+};
+
+class BenchmarkStutterShown : public BenchmarkViews, public ::testing::WithParamInterface<StutterCase> {};
+
+TEST_P(BenchmarkStutterShown, IsTheShareOfTimedIntervalsAbove24ms) {
+    const StutterCase& c = GetParam();
+    FramePacing pacing;
+    double stamp = 1000.0;
+    pacing.addFrame(stamp);
+    for (const double interval : c.frameTimesMs) pacing.addFrame(stamp += interval);
+    const GpuVisualMetrics scene = pacing.metrics();
+    const GpuVisualMetrics& m = scene.hasFrames() ? scene : c.winSat;
+    BenchmarkResult r = full("s", 30, "", 7000, 6400);
+    r.gpuFpsAvg = m.averageFps;
+    r.gpuFpsMax = m.maximumFps;
+    r.gpuFpsMin = m.minimumFps;
+    r.gpu3dFrames = m.frames;
+    r.gpuFrameTimeMs = m.averageFrameTimeMs;
+    r.gpuStutterPercent = scene.hasFrames() ? std::optional<double>(scene.stutterPercent) : std::nullopt;
+    bench.local = {BenchmarkResult::fromJson(r.toJson())};
+    openBenchmark(kBenchmarkHistoryTab);
+    click(rowOf(QStringLiteral("benchHistoryRow"), "s"));
+    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), nb(c.shown));
+    // What the share is counted against is said wherever a share shows.
+    EXPECT_EQ(find(QStringLiteral("benchStutterNote")) != nullptr, scene.hasFrames());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameTimes, BenchmarkStutterShown,
+    ::testing::Values(
+        // A software renderer's scene: about one frame a second, every interval above 24 ms.
+        StutterCase{"softwareRenderedScene", std::vector<double>(23, 989.0), {}, "100,0_%"},
+        StutterCase{"steady60", std::vector<double>(120, 16.667), {}, "0,0_%"},
+        StutterCase{"exactly24msIsNoStutter", std::vector<double>(50, 24.0), {}, "0,0_%"},
+        StutterCase{"oneSpikeInForty",
+                    [] {
+                        std::vector<double> times(40, 16.667);
+                        times[20] = 100.0;
+                        return times;
+                    }(),
+                    {},
+                    "2,5_%"},
+        StutterCase{"winSatAverageOnly", {}, {140, 0, 0, 0, 1000.0 / 140, 0, {}}, "--"},
+        StutterCase{"winSatFramesCountedNotTimed", {}, {50, 0, 0, 500, 20, 0, {}}, "--"},
+        StutterCase{"nothingMeasured", {}, {}, "--"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A result without a GPU reading: no figure, no bar, no global score, no rank; what it lacks is named.
 TEST_F(BenchmarkViews, APartialResultShowsWhatWasNotMeasuredAndClaimsNoGlobalScore) {
@@ -331,7 +390,8 @@ TEST_F(BenchmarkViews, APartialResultShowsWhatWasNotMeasuredAndClaimsNoGlobalSco
     EXPECT_EQ(text(QStringLiteral("benchDetailTier")), QStringLiteral("Score partiel"));
     QStringList badges;
     for (QWidget* badge : findAll(QStringLiteral("benchBadgeText"))) badges << labelText(badge);
-    EXPECT_EQ(badges, (QStringList{QStringLiteral("Score partiel : GPU non mesuré"), nb("Stabilité 96_%")}));
+    EXPECT_EQ(badges, (QStringList{QStringLiteral("Score partiel : GPU non mesuré"),
+                                   nb("Stabilité CPU · RAM · disque 96_%")}));
     EXPECT_NE(find(QStringLiteral("benchPartialNote")), nullptr);
     QStringList bars;
     for (QWidget* bar : findAll(QStringLiteral("benchBar")))
@@ -374,7 +434,7 @@ TEST_F(BenchmarkViews, ASoftwareRenderedResultHasNoRankAndItsScoreSaysSo) {
     EXPECT_EQ(badges,
               (QStringList{QStringLiteral("Performance brute %1").arg(r.purePerformanceScore()),
                            QStringLiteral("Score global %1 (GPU en rendu logiciel)").arg(r.cumulativeScore()),
-                           QStringLiteral("Sans classement"), nb("Stabilité 96_%")}));
+                           QStringLiteral("Sans classement"), nb("Stabilité CPU · RAM · disque 96_%")}));
     EXPECT_TRUE(text(QStringLiteral("benchPartialNote"))
                     .contains(QStringLiteral("ni classé parmi les autres machines")));
 }
@@ -478,6 +538,14 @@ TEST_F(BenchmarkViews, RenderedWhenTheServiceRefusesForReview) {
 
     BenchmarkResult software = full("s", 40, "", 7000, 1500);
     software.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+    // As such a scene draws here: about a frame a second, every one of them a stutter.
+    software.gpuFpsAvg = 1.1;
+    software.gpuFpsMax = 2.8;
+    software.gpuFpsMin = 0.6;
+    software.gpu3dFrames = 23;
+    software.gpuFrameTimeMs = 989.0;
+    software.gpuStutterPercent = 100.0;
+    software.stabilityIndex = 97.0;
     bench.local.prepend(software);
     bench.cloudOutcome = WebOutcome::success();
     showTab(kBenchmarkHistoryTab);

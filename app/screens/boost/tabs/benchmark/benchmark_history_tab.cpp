@@ -13,8 +13,6 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace vantrel::boosttabs {
 
 using namespace boostview;
@@ -285,10 +283,17 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
                 flow->addWidget(_nbBadge(rank->text, rank->color, badges));
         }
     }
-    // The passes' spread is of the processor, memory and disk workloads.
+    // The passes' spread is of the processor, memory and disk workloads, never of the 3D scene's frames:
+    // the badge names them, or a high stutter beside it reads as a contradiction.
     if (r.measured.cpu && r.measured.ram && r.measured.disk) {
-        flow->addWidget(_nbBadge(QStringLiteral("Stabilité ") + withUnit(fixed(r.stabilityIndex, 0), u"%"),
-                                 kStabilityBlue, badges));
+        QWidget* stability = _nbBadge(
+            QStringLiteral("Stabilité CPU · RAM · disque ") + withUnit(fixed(r.stabilityIndex, 0), u"%"),
+            kStabilityBlue, badges);
+        stability->setObjectName(QStringLiteral("benchStabilityBadge"));
+        stability->setToolTip(
+            QStringLiteral("Régularité des scores du processeur, de la mémoire et du disque "
+                           "d'une passe à l'autre. La scène 3D n'y entre pas."));
+        flow->addWidget(stability);
     }
     texts->addWidget(badges);
     if (!r.isPublishable()) {
@@ -315,25 +320,39 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
          _nbTelRow(QStringLiteral("layers"), QStringLiteral("Multi Thread (%1T)").arg(r.cpuThreadsUsed),
                    historyFigure(r.cpuMultiThread, QString::number(r.cpuMultiThread)), kCpuColor, nullptr)},
         view));
-    // Without frames the scene measured nothing: no stutter either, rather than 0 %.
-    const double frames = std::max<double>(r.gpu3dFrames, r.gpuFpsAvg);
-    column->addWidget(_benchDetailSection(
-        QStringLiteral("Carte graphique"), QStringLiteral("gpu"), kGpuColor,
-        {_nbTelRow(QStringLiteral("chart"), QStringLiteral("FPS moyen"),
-                   historyFigure(r.gpuFpsAvg, fixed(r.gpuFpsAvg, 1)), kGpuColor, nullptr),
-         _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("FPS max"),
-                   historyFigure(r.gpuFpsMax, fixed(r.gpuFpsMax, 1)), kGpuColor, nullptr),
-         _nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("FPS min"),
-                   historyFigure(r.gpuFpsMin, fixed(r.gpuFpsMin, 1)), kGpuColor, nullptr),
-         _nbTelRow(QStringLiteral("timer"), QStringLiteral("Frame Time"),
-                   historyFigure(r.gpuFrameTimeMs, withUnit(fixed(r.gpuFrameTimeMs, 2), u"ms")), kGpuColor,
-                   nullptr),
-         _nbTelRow(QStringLiteral("warning"), QStringLiteral("Stuttering"),
-                   historyFigure(frames, withUnit(fixed(r.gpuStutterPercent, 1), u"%")), kGpuColor, nullptr),
-         _nbTelRow(QStringLiteral("layers"), QStringLiteral("3D Frames"),
-                   historyFigure(r.gpu3dFrames, QString::number(r.gpu3dFrames)),
-                   withAlphaScaled(palette::kText, 0.38), nullptr)},
-        view));
+    // Stutter is a share of timed frame intervals: none was measured where the scene drew no frame,
+    // whatever average or frame count WinSAT gave instead.
+    const bool stutterMeasured = r.gpuStutterPercent.has_value();
+    QList<QWidget*> gpuRows{
+        _nbTelRow(QStringLiteral("chart"), QStringLiteral("FPS moyen"),
+                  historyFigure(r.gpuFpsAvg, fixed(r.gpuFpsAvg, 1)), kGpuColor, nullptr),
+        _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("FPS max"),
+                  historyFigure(r.gpuFpsMax, fixed(r.gpuFpsMax, 1)), kGpuColor, nullptr),
+        _nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("FPS min"),
+                  historyFigure(r.gpuFpsMin, fixed(r.gpuFpsMin, 1)), kGpuColor, nullptr),
+        _nbTelRow(QStringLiteral("timer"), QStringLiteral("Frame Time"),
+                  historyFigure(r.gpuFrameTimeMs, withUnit(fixed(r.gpuFrameTimeMs, 2), u"ms")), kGpuColor,
+                  nullptr),
+        _nbTelRow(QStringLiteral("warning"), QStringLiteral("Stuttering"),
+                  stutterMeasured ? withUnit(fixed(*r.gpuStutterPercent, 1), u"%") : QStringLiteral("--"),
+                  kGpuColor, nullptr),
+        _nbTelRow(QStringLiteral("layers"), QStringLiteral("3D Frames"),
+                  historyFigure(r.gpu3dFrames, QString::number(r.gpu3dFrames)),
+                  withAlphaScaled(palette::kText, 0.38), nullptr)};
+    // The share is against a fixed 24 ms, not against the scene's own pace: a scene drawn below 42 FPS
+    // (a software renderer's) stutters on nearly every frame however steady it is. Said where it shows.
+    if (stutterMeasured) {
+        auto* note = makeLabel(QStringLiteral("Stuttering : part des images arrivées plus de 24 ms après la "
+                                              "précédente, soit sous 42 FPS. Une scène lente y approche "
+                                              "100 %, même régulière."),
+                               11, withAlphaScaled(palette::kText, 0.45), QFont::Normal, nullptr);
+        note->setObjectName(QStringLiteral("benchStutterNote"));
+        note->setContentsMargins(0, 4, 0, 0);
+        note->setWordWrap(true);
+        gpuRows << note;
+    }
+    column->addWidget(_benchDetailSection(QStringLiteral("Carte graphique"), QStringLiteral("gpu"), kGpuColor,
+                                          gpuRows, view));
     column->addWidget(_benchDetailSection(
         QStringLiteral("Mémoire RAM"), QStringLiteral("memory"), kRamColor,
         {_nbTelRow(QStringLiteral("speed"), QStringLiteral("Bande passante"),

@@ -19,6 +19,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel::boosttabs {
 
@@ -98,8 +99,9 @@ void FadeSwitcher::switchTo(QWidget* view, bool fade) {
         _fade->stop();
         finish();
     }
-    _leaving = _current;
-    _current = view;
+    // Moved, not copied: a copy takes a second hold on the guard's tracking block only to drop the first
+    // on the next line, a count the static analyzer does not follow (it reads the pair as a double delete).
+    _leaving = std::exchange(_current, view);
     stack->addWidget(view);
     stack->setCurrentWidget(view);
     if (!fade || !_leaving) {
