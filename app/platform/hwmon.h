@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The kernel's hardware-monitoring sensors (hwmon) as Linux publishes them in sysfs: one folder per chip
 // with its "name", and per channel an input file and an optional label file. Windows has no such tree;
 // there the readings come from PowerShell scripts instead, and this layer gives nothing.
@@ -19,6 +21,11 @@ struct HwmonSensor {
 // The folder the readers use: `configured` when not empty, else the environment variable
 // VANTREL_HWMON_ROOT (development runs point it at a recorded tree), else /sys/class/hwmon.
 QString hwmonRoot(const QString& configured = {});
+
+// Why the tree under `root` (as hwmonRoot gives it) cannot be read at all: no such folder (a kernel, or a
+// container, that publishes no hwmon class) or one this user may not list, in the user's words. None when
+// it can be listed, with chips or without: an empty tree is a reading that found no sensor.
+std::optional<QString> hwmonTreeUnreadable(const QString& root);
 
 // Every temperature channel (temp*_input, millidegrees) of every chip under the root, chips and channels
 // in name order. A chip without a readable name, or a channel whose input is missing, unreadable or not

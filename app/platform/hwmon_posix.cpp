@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -73,6 +74,14 @@ HwmonSensor sensorOf(const Chip& chip, const QString& channel, double value) {
 }
 
 }  // namespace
+
+std::optional<QString> hwmonTreeUnreadable(const QString& root) {
+    const QFileInfo folder(root);
+    if (!folder.exists()) return QStringLiteral("le dossier des capteurs du noyau (%1) est absent").arg(root);
+    if (!folder.isDir() || !folder.isReadable() || !folder.isExecutable())
+        return QStringLiteral("le dossier des capteurs du noyau (%1) ne peut pas être lu").arg(root);
+    return std::nullopt;
+}
 
 QList<HwmonSensor> readHwmonTemperatures(const QString& root) {
     QList<HwmonSensor> sensors;

@@ -33,6 +33,8 @@ protected:
                           QStringLiteral("NVIDIA GeForce RTX 3060")};
     QList<RamModuleInfo> modules;
     bool modulesFail = false;
+    // When set, what the module reading raises instead (the runner's own errors).
+    std::exception_ptr modulesError;
     // The process table as the screen reads it on each refresh: unread unless a test counts.
     platform::ProcessTableCount processTable;
     // A reading that listed no drive unless a test gives some (or none: Windows would not list them).
@@ -90,6 +92,7 @@ private:
         co_return copy;
     }
     QCoro::Task<QList<RamModuleInfo>> fakeModules() {
+        if (modulesError) std::rethrow_exception(modulesError);
         if (modulesFail) throw ProcessStartErrorStandIn();
         QList<RamModuleInfo> copy = modules;
         co_return copy;

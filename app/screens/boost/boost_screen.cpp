@@ -295,19 +295,21 @@ QCoro::Task<> BoostScreen::_loadPcConfig() {
 QCoro::Task<> BoostScreen::_loadRamModules() {
     QPointer<BoostScreen> self(this);
     std::optional<QList<RamModuleInfo>> modules;
+    std::exception_ptr error;
     try {
         modules = co_await _probes.getRamModules();
-    } catch (const std::exception& e) {
-        // A reading that cannot run still ends the spinner: the tab then says it could not read.
-        qDebug().noquote() << kTag << "memory modules unavailable:" << e.what();
     } catch (...) {
-        qDebug().noquote() << kTag << "memory modules unavailable";
+        // A reading that cannot run still ends the spinner: the tab then says why it could not read.
+        error = std::current_exception();
     }
     if (!self) co_return;
-    if (modules)
+    if (modules) {
         readings().setRamModules(*modules);
-    else
-        readings().setRamModulesUnread();
+    } else {
+        const ReadFailure why = boosttabs::readFailure(error);
+        qDebug().noquote() << kTag << "memory modules unavailable:" << why.why;
+        readings().setRamModulesUnread(why);
+    }
     rebuild();
 }
 

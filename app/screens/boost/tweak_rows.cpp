@@ -228,6 +228,59 @@ QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent) {
     return row;
 }
 
+namespace {
+
+// "« A »", "« A » et « B »", "« A », « B » et « C »".
+QString namedTitles(const QStringList& titles) {
+    QStringList quoted;
+    for (const QString& title : titles) quoted << QStringLiteral("« ") + title + QStringLiteral(" »");
+    if (quoted.size() < 2) return quoted.join(QString());
+    const QString last = quoted.takeLast();
+    return quoted.join(QStringLiteral(", ")) + QStringLiteral(" et ") + last;
+}
+
+}  // namespace
+
+QString _unreadRowsText(const QList<UnreadRow>& unread, int rowCount, const QString& retry) {
+    if (unread.isEmpty()) return {};
+    // The causes in the order of their first row, each with the rows it stopped.
+    QStringList causes;
+    QList<QStringList> titles;
+    bool retryHelps = false;
+    for (const UnreadRow& row : unread) {
+        QString why = row.failure.why.trimmed();
+        while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+        if (why.isEmpty()) why = QStringLiteral("la lecture a échoué");
+        const qsizetype at = causes.indexOf(why);
+        if (at < 0) {
+            causes << why;
+            titles << QStringList{row.title};
+        } else {
+            titles[at] << row.title;
+        }
+        retryHelps = retryHelps || row.failure.retryHelps;
+    }
+    QStringList sentences;
+    const bool everyRowOneCause = causes.size() == 1 && titles.front().size() >= rowCount;
+    for (qsizetype i = 0; i < causes.size(); ++i) {
+        QString whose;
+        if (!everyRowOneCause) whose = QStringLiteral(" pour ") + namedTitles(titles[i]);
+        sentences << QStringLiteral("Lecture impossible") + whose + QStringLiteral(" : ") + causes[i] +
+                         QLatin1Char('.');
+    }
+    if (retryHelps && !retry.isEmpty()) sentences << retry;
+    return sentences.join(QLatin1Char(' '));
+}
+
+QLabel* _unreadRowsNote(const QList<UnreadRow>& unread, int rowCount, const QString& retry, QWidget* parent) {
+    const QString text = _unreadRowsText(unread, rowCount, retry);
+    if (text.isEmpty()) return nullptr;
+    QLabel* label = makeLabel(text, 11.5, palette::kToneDanger, QFont::Normal, parent);
+    label->setObjectName(QStringLiteral("unreadRowsNote"));
+    label->setWordWrap(true);
+    return label;
+}
+
 QWidget* _cleanRow(const CleanRowArgs& args, QWidget* parent) {
     auto* row = new TapRow(args.description, args.inert ? std::function<void()>() : args.onTap, parent);
     row->setObjectName(QStringLiteral("cleanRow"));

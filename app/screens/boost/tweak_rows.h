@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/common/read_failure.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QLabel>
@@ -97,6 +99,20 @@ struct ToggleRowArgs {
     std::function<void()> onUnknown = {};
 };
 QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent = nullptr);
+
+// A row of a card whose state could not be read, and why.
+struct UnreadRow {
+    QString title;
+    ReadFailure failure;
+};
+// What a card says under its rows about those it could not read, so the cause shows without a tap: each
+// cause once, naming the rows it stopped unless it stopped every row of the card ("Lecture impossible :
+// PowerShell n'a pas pu être lancé (le programme est introuvable)."), then `retry` where asking again can
+// help one of them. Empty when every row was read.
+QString _unreadRowsText(const QList<UnreadRow>& unread, int rowCount, const QString& retry = {});
+// That text as a wrapped line in the danger tone, named "unreadRowsNote"; null when there is none.
+QLabel* _unreadRowsNote(const QList<UnreadRow>& unread, int rowCount, const QString& retry,
+                        QWidget* parent = nullptr);
 
 // A repair action as a row that is one tap target: icon, title, subtitle, a small blue tag, a play
 // arrow. Inert while `inert` holds (another action owns the machine, the cleaner for example).

@@ -29,27 +29,6 @@ inline const QString kActionNotApplied = QStringLiteral(
 inline const QString kPowerShellNotStarted =
     QStringLiteral("Action non appliquée : PowerShell n'a pas pu être lancé.");
 
-// A setting read again after a tap on its unknown row: its value, or none with the failure already said
-// (`title` names the setting in the text).
-template <typename Host>
-QCoro::Task<std::optional<bool>> readAgain(QCoro::Task<bool> reading, const QString& title, Host& host) {
-    QString why;
-    try {
-        co_return co_await std::move(reading);
-    } catch (const BoostService::ReadingUnavailable& e) {
-        why = e.why();
-    } catch (const ProcessStartError&) {
-        why = QStringLiteral("PowerShell n'a pas pu être lancé");
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostTweaks] reading failed:" << e.what();
-    }
-    host.showFailure(QStringLiteral("Lecture impossible : l'état de « ") + title +
-                     QStringLiteral(" » est inconnu, il ne peut donc pas être modifié") +
-                     (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
-                     QLatin1Char('.'));
-    co_return std::nullopt;
-}
-
 // What a write the user asked for came to.
 struct WriteOutcome {
     bool done = false;
@@ -100,6 +79,32 @@ QCoro::Task<Attempt<T>> attempted(QCoro::Task<T> reading) {
     } catch (...) {
         attempt.failure = readFailure(std::current_exception());
     }
+    co_return attempt;
+}
+
+// A setting read again after a tap on its unknown row: its value, or why there is none, with the failure
+// already said (`title` names the setting in the text).
+template <typename Host>
+QCoro::Task<Attempt<bool>> readAgain(QCoro::Task<bool> reading, const QString& title, Host& host) {
+    Attempt<bool> attempt;
+    QString why;
+    try {
+        attempt.value = co_await std::move(reading);
+        co_return attempt;
+    } catch (const BoostService::ReadingUnavailable& e) {
+        why = e.why();
+        attempt.failure = e.failure();
+    } catch (const ProcessStartError& e) {
+        why = QStringLiteral("PowerShell n'a pas pu être lancé");
+        attempt.failure = BoostService::_notStartedFailure(e.reason());
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostTweaks] reading failed:" << e.what();
+        attempt.failure = readFailure(std::current_exception());
+    }
+    host.showFailure(QStringLiteral("Lecture impossible : l'état de « ") + title +
+                     QStringLiteral(" » est inconnu, il ne peut donc pas être modifié") +
+                     (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+                     QLatin1Char('.'));
     co_return attempt;
 }
 

@@ -263,6 +263,11 @@ QCoro::Task<PowerReadings> _readNativePowerReadings(QString hwmonRoot,
         co_return co_await _readNativeWindowsPower();
     }
     PowerReadings result;
+    // As for the temperatures: a tree that is not there is a source not read, never "no sensor".
+    if (std::optional<QString> why = platform::hwmonTreeUnreadable(platform::hwmonRoot(hwmonRoot))) {
+        result.unread = ReadFailure{std::move(*why), false};
+        co_return result;
+    }
     result.readings = co_await _readPowerFromHwmon(std::move(hwmonRoot));
     co_return result;
 }

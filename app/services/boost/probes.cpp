@@ -363,14 +363,17 @@ QCoro::Task<QList<QVariantMap>> getTopMemoryProcesses() {
 
 namespace {
 
-// One part of the configuration: a part that could not be read says why, and the others are still read.
+// One part of the configuration: a part that could not be read says why, a PowerShell that could not
+// start with the start's cause, and the others are still read.
 QCoro::Task<QString> readConfigPart(QString script, QString unknown) {
-    try {
-        const QString value = (co_await _readPs(std::move(script))).trimmed();
-        co_return value.isEmpty() ? unknown : value;
-    } catch (const ReadingUnavailable& e) {
-        co_return kConfigUnread + e.why();
+    const PsResult result = co_await runPowerShell(std::move(script));
+    if (!result.ok()) {
+        const ReadFailure failure =
+            result.status == PsStatus::NotStarted ? _notStartedFailure(result.error) : _readFailure(result);
+        co_return kConfigUnread + failure.why;
     }
+    const QString value = result.output.trimmed();
+    co_return value.isEmpty() ? unknown : value;
 }
 
 }  // namespace

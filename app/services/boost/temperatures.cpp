@@ -461,6 +461,11 @@ QCoro::Task<TemperatureReadings> _readNativeTemperatureReadings(QString hwmonRoo
         co_return co_await _readNativeWindowsTemperatures();
     }
     TemperatureReadings result;
+    // A tree that is not there was not read: that is no "no sensor", and a new try finds it no more.
+    if (std::optional<QString> why = platform::hwmonTreeUnreadable(platform::hwmonRoot(hwmonRoot))) {
+        result.unread = ReadFailure{std::move(*why), false};
+        co_return result;
+    }
     result.readings = co_await _readTemperaturesFromHwmon(std::move(hwmonRoot));
     co_return result;
 }

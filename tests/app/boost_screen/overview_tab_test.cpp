@@ -1,9 +1,13 @@
 #include "app/screens/boost/tabs/overview/overview_tab.h"
+#include "app/platform/process_launcher.h"
+#include "app/services/boost/runner.h"
 #include "tests/app/boost_screen/boost_screen_fixture.h"
 #include "tests/support/unit_text.h"
 
 #include <gmock/gmock.h>
 #include <QLabel>
+
+#include <functional>
 
 using vantrel::testing::nb;
 
@@ -112,9 +116,26 @@ TEST_F(BoostScreenTest, OverviewShowsAFigureThatDidNotReadAsUnknown) {
               (QStringList{QStringLiteral("—"), nb("3200_MHz")}));
 }
 
-// A failed reading ends the spinner and says it could not read: never "no module".
-TEST_F(BoostScreenTest, FailedModuleReadingEndsTheSpinner) {
-    modulesFail = true;
+// A failed reading ends the spinner and says it could not read, and why: never "no module".
+struct ModuleFailureCase {
+    const char* name;
+    std::function<std::exception_ptr()> error;
+    const char* shown;
+};
+
+class FailedModuleReading : public BoostScreenTest,
+                            public ::testing::WithParamInterface<ModuleFailureCase> {};
+
+BoostService::PsResult runOf(BoostService::PsStatus status, QString error, bool completed) {
+    BoostService::PsResult run;
+    run.status = status;
+    run.error = std::move(error);
+    run.completed = completed;
+    return run;
+}
+
+TEST_P(FailedModuleReading, EndsTheSpinnerAndNamesItsCause) {
+    modulesError = GetParam().error();
     open();
     settle();
     EXPECT_TRUE(screen->ramModulesLoaded());
@@ -122,8 +143,55 @@ TEST_F(BoostScreenTest, FailedModuleReadingEndsTheSpinner) {
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("overviewRamEmpty")), nullptr);
     auto* unread = screen->findChild<QLabel*>(QStringLiteral("overviewRamUnread"));
     ASSERT_NE(unread, nullptr);
+    EXPECT_EQ(unread->text(), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, FailedModuleReading,
+    ::testing::Values(
+        ModuleFailureCase{"PowerShellMissing",
+                          [] {
+                              return std::make_exception_ptr(
+                                  ProcessStartError(QStringLiteral("powershell"),
+                                                    startFailureReason(StartFailureCause::Missing)));
+                          },
+                          "Impossible de lire les barrettes mémoire : PowerShell n'a pas pu être lancé (le "
+                          "programme est introuvable)."},
+        ModuleFailureCase{
+            "RanNothing",
+            [] {
+                return std::make_exception_ptr(BoostService::PsRunError(
+                    runOf(BoostService::PsStatus::Error, BoostService::kRanNothingMessage, false)));
+            },
+            "Impossible de lire les barrettes mémoire : PowerShell s'est terminé sans exécuter le "
+            "script."},
+        ModuleFailureCase{"WindowsRefused",
+                          [] {
+                              return std::make_exception_ptr(BoostService::PsRunError(runOf(
+                                  BoostService::PsStatus::Error, QStringLiteral("Accès refusé."), true)));
+                          },
+                          "Impossible de lire les barrettes mémoire : la lecture a échoué : Accès refusé. "
+                          "Nouvel essai à la prochaine ouverture du Mode Boost."},
+        ModuleFailureCase{
+            "TimedOut",
+            [] {
+                return std::make_exception_ptr(
+                    BoostService::PsRunError(runOf(BoostService::PsStatus::TimedOut, QString(), false)));
+            },
+            "Impossible de lire les barrettes mémoire : Windows n'a pas répondu à temps. Nouvel "
+            "essai à la prochaine ouverture du Mode Boost."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A cause that came without words is still no "nothing installed".
+TEST_F(BoostScreenTest, AModuleReadingThatFailedWithoutACauseSaysItFailed) {
+    modulesFail = true;
+    open();
+    settle();
+    auto* unread = screen->findChild<QLabel*>(QStringLiteral("overviewRamUnread"));
+    ASSERT_NE(unread, nullptr);
     EXPECT_EQ(unread->text(),
-              QStringLiteral("Lecture impossible : les barrettes mémoire n'ont pas pu être lues."));
+              QStringLiteral("Impossible de lire les barrettes mémoire : la lecture a échoué. "
+                             "Nouvel essai à la prochaine ouverture du Mode Boost."));
 }
 
 TEST_F(BoostScreenTest, OverviewIsNotRefreshedByTheTick) {

@@ -116,10 +116,11 @@ TEST_F(ProbeTest, PcConfigEmptyValuesGetTheirUnknownTexts) {
     EXPECT_EQ(await(getPcConfig()).cpu, QStringLiteral("Inconnu"));
 }
 
-// A bare "Erreur" said neither what was not read nor why.
+// A bare "Erreur" said neither what was not read nor why; then the start's cause was left out.
 TEST_F(ProbeTest, PcConfigThatCannotRunSaysWhyInEveryPart) {
     launcher.failToStart(QStringLiteral("powershell"));
-    const QString error = QStringLiteral("Lecture impossible : PowerShell n'a pas pu être lancé");
+    const QString error = QStringLiteral(
+        "Lecture impossible : PowerShell n'a pas pu être lancé (le programme est introuvable)");
     EXPECT_EQ(await(getPcConfig()), (PcConfigInfo{error, error, error}));
 }
 

@@ -64,6 +64,12 @@ TEST_F(HwmonTab, ShowsTheTreesReadingsAndFollowsThem) {
     ASSERT_EQ(power.size(), 2);
     EXPECT_TRUE(power[0].endsWith("|65,4W")) << power.join(", ").toStdString();
     EXPECT_EQ(power[1], "GPU|Capteur indisponible|--W");
+    // The tree was read: the card's missing sensor is a finding, and the note says where it looked.
+    EXPECT_EQ(
+        text("powerAbsentNoteText"),
+        QStringLiteral("Consommation : les capteurs du noyau (hwmon) ont été lus, aucun ne donne celle de "
+                       "la carte graphique."));
+    EXPECT_EQ(find("powerUnreadNote"), nullptr);
 
     write("hwmon0/temp1_input", "71000\n");
     VANTREL_EVENTUALLY(tiles().value(0).endsWith("|71°"));
@@ -76,6 +82,25 @@ TEST_F(HwmonTab, AnEmptyTreeShowsTheEmptyState) {
     VANTREL_EVENTUALLY(find("temperaturesEmptyState") != nullptr);
     EXPECT_EQ(tiles("powerTile"),
               QStringList({"CPU|Capteur indisponible|--W", "GPU|Capteur indisponible|--W"}));
+}
+
+// A tree that is not there (a kernel or a container that publishes none) was not read: the tab said
+// "Aucun capteur exposé par le système" and "Capteur indisponible" on both power tiles.
+TEST_F(HwmonTab, AMissingTreeIsNotReadNeverNoSensor) {
+    const QString missing = root.filePath(QStringLiteral("absent"));
+    env.set("VANTREL_HWMON_ROOT", missing);
+    openLive();
+    VANTREL_EVENTUALLY(find("temperaturesEmptyState") != nullptr);
+    const QString why =
+        QStringLiteral("le dossier des capteurs du noyau (") + missing + QStringLiteral(") est absent");
+    EXPECT_EQ(text("emptyStateTitle"), QStringLiteral("Températures non lues"));
+    EXPECT_EQ(
+        text("emptyStateText"),
+        QStringLiteral("Les capteurs du système n'ont pas pu être interrogés : ") + why + QLatin1Char('.'));
+    EXPECT_EQ(tiles("powerTile"), QStringList({"CPU|Non lu|--W", "GPU|Non lu|--W"}));
+    EXPECT_EQ(text("powerUnreadNoteText"),
+              QStringLiteral("Consommation non lue : ") + why + QLatin1Char('.'));
+    EXPECT_EQ(find("powerAbsentNote"), nullptr);
 }
 
 }  // namespace

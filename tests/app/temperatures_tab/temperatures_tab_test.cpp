@@ -103,23 +103,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NativeOnly, PartlyReadSensorsSayWhatWasNotRead) {
     monitor.temperatures = {temperature("GPU", 57, "GPU", "NVIDIA GeForce RTX 3070")};
     monitor.unread = ReadFailure{QStringLiteral("zones thermiques ACPI : Accès refusé."), true};
-    monitor.powerUnread = ReadFailure{QStringLiteral("nvidia-smi : code 4 : Insufficient Permissions"), true};
+    monitor.powerUnread = ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true};
     openTemperatures();
     VANTREL_EVENTUALLY(find("temperaturesUnreadNote") != nullptr);
     EXPECT_EQ(tiles(), QStringList({"GPU|NVIDIA GeForce RTX 3070|57°"}));
     EXPECT_EQ(text("temperaturesUnreadNoteText"),
               QStringLiteral("Capteurs non lus : zones thermiques ACPI : Accès refusé."));
-    // The card's draw was not read: said so, never "no sensor"; the processor's has no native source.
-    EXPECT_EQ(tiles("powerTile"), QStringList({"CPU|Capteur indisponible|--W", "GPU|Non lu|--W"}));
+    // Without a monitor the system's own source reads the processor's draw as well as the cards': neither
+    // was read, said so, never "no sensor" (the processor's tile said "Capteur indisponible").
+    EXPECT_EQ(tiles("powerTile"), QStringList({"CPU|Non lu|--W", "GPU|Non lu|--W"}));
     EXPECT_EQ(text("powerUnreadNoteText"),
-              QStringLiteral("Consommation non lue : nvidia-smi : code 4 : Insufficient Permissions."));
-    // Once read, the notes go.
+              QStringLiteral("Consommation non lue : la lecture n'a pas répondu à temps."));
+    EXPECT_EQ(find("powerAbsentNote"), nullptr);
+    // Once read, the unread notes go; the tiles the source has no sensor for say it was read.
     monitor.unread.reset();
     monitor.powerUnread.reset();
     startTabWork(module()->_loadTemperatures());
     VANTREL_EVENTUALLY(find("temperaturesUnreadNote") == nullptr && find("powerUnreadNote") == nullptr);
     EXPECT_EQ(tiles("powerTile"),
               QStringList({"CPU|Capteur indisponible|--W", "GPU|Capteur indisponible|--W"}));
+    EXPECT_EQ(
+        text("powerAbsentNoteText"),
+        QStringLiteral("Consommation : les capteurs du noyau (hwmon) ont été lus, aucun ne donne celle du "
+                       "processeur ni celle de la carte graphique."));
 }
 
 // --- Power tiles without a reading, where the monitor reads what Windows' own source does not ---
@@ -135,6 +141,8 @@ struct MissingPowerCase {
     const char* cpu;
     const char* gpu;
     const char* note;  // none when empty
+    // What the note says of sources read without such a sensor; none when empty.
+    const char* absent = "";
     friend void PrintTo(const MissingPowerCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -160,6 +168,10 @@ TEST_P(MissingPower, TilesSayWhetherTheSensorWasRead) {
         EXPECT_EQ(text("powerUnreadNoteText"), QString::fromUtf8(GetParam().note));
     else
         EXPECT_EQ(find("powerUnreadNote"), nullptr);
+    if (*GetParam().absent)
+        EXPECT_EQ(text("powerAbsentNoteText"), QString::fromUtf8(GetParam().absent));
+    else
+        EXPECT_EQ(find("powerAbsentNote"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,16 +233,19 @@ INSTANTIATE_TEST_SUITE_P(
                          "Consommation non lue : processeur et carte graphique : le module de mesure n'a pas "
                          "répondu."},
         // Read, and no such sensor in its tree: this is where the sensor is not there.
-        MissingPowerCase{"ModuleReadWithoutPower",
-                         true,
-                         true,
-                         true,
-                         std::nullopt,
-                         std::nullopt,
-                         {},
-                         "CPU|Capteur indisponible|--W",
-                         "GPU|Capteur indisponible|--W",
-                         ""}),
+        MissingPowerCase{
+            "ModuleReadWithoutPower",
+            true,
+            true,
+            true,
+            std::nullopt,
+            std::nullopt,
+            {},
+            "CPU|Capteur indisponible|--W",
+            "GPU|Capteur indisponible|--W",
+            "",
+            "Consommation : le module de mesure et les capteurs de Windows ont été lus, aucun ne "
+            "donne celle du processeur ni celle de la carte graphique."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NativeOnly, LoadsEverySecondWhileShownAndStopsOnAnotherTab) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/common/read_failure.h"
 #include "app/screens/boost/boost_state_store.h"
 
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 namespace vantrel {
@@ -17,18 +19,27 @@ public:
     const QString& currentPowerPlan() const { return _currentPowerPlan; }
     // The last reading failed and no name is known now (after a switch, the name from before it is not).
     bool unreadable() const { return _unreadable; }
-    // An empty name says the plan could not be read.
-    void setCurrentPowerPlan(QString name) {
+    // Why the plan is unreadable(), when the reading that failed said so; none otherwise.
+    const std::optional<ReadFailure>& unreadCause() const { return _unreadCause; }
+    // An empty name says the plan could not be read (why unknown).
+    void setCurrentPowerPlan(QString name) { set(std::move(name), std::nullopt); }
+    // The plan could not be read, and why.
+    void setPowerPlanUnread(ReadFailure why) { set(QString(), std::move(why)); }
+
+private:
+    void set(QString name, std::optional<ReadFailure> why) {
         const bool unread = name.isEmpty();
-        if (name == _currentPowerPlan && unread == _unreadable) return;
+        if (!unread) why.reset();
+        if (name == _currentPowerPlan && unread == _unreadable && why == _unreadCause) return;
         _currentPowerPlan = std::move(name);
         _unreadable = unread;
+        _unreadCause = std::move(why);
         emit changed();
     }
 
-private:
     QString _currentPowerPlan;
     bool _unreadable = false;
+    std::optional<ReadFailure> _unreadCause;
 };
 
 }  // namespace vantrel

@@ -29,19 +29,21 @@ public:
     // The module reading ended (found nothing, or failed: the list stays empty).
     bool ramModulesLoaded() const { return _ramModulesLoaded; }
     // The module reading failed: what is installed is unknown, not "no module".
-    bool ramModulesUnread() const { return _ramModulesUnread; }
+    bool ramModulesUnread() const { return _ramModulesFailure.has_value(); }
+    // Why it failed, in the runner's words (the start's cause included); none when it did not.
+    const std::optional<ReadFailure>& ramModulesFailure() const { return _ramModulesFailure; }
     void setRamModules(QList<RamModuleInfo> modules) {
-        if (_ramModulesLoaded && !_ramModulesUnread && _ramModules == modules) return;
+        if (_ramModulesLoaded && !_ramModulesFailure && _ramModules == modules) return;
         _ramModules = std::move(modules);
         _ramModulesLoaded = true;
-        _ramModulesUnread = false;
+        _ramModulesFailure.reset();
         emit changed();
     }
-    void setRamModulesUnread() {
-        if (_ramModulesLoaded && _ramModulesUnread) return;
+    void setRamModulesUnread(ReadFailure why) {
+        if (_ramModulesLoaded && _ramModulesFailure == why) return;
         _ramModules.clear();
         _ramModulesLoaded = true;
-        _ramModulesUnread = true;
+        _ramModulesFailure = std::move(why);
         emit changed();
     }
 
@@ -89,7 +91,7 @@ private:
     std::optional<PcConfigInfo> _pcConfig;
     QList<RamModuleInfo> _ramModules;
     bool _ramModulesLoaded = false;
-    bool _ramModulesUnread = false;
+    std::optional<ReadFailure> _ramModulesFailure;
     QList<DiskUsageInfo> _disks;
     std::optional<int> _processCount;
     QString _processCountFailure;

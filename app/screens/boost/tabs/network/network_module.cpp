@@ -79,6 +79,8 @@ QCoro::Task<> NetworkModule::_loadNetwork() {
         _networkInfoFailure = details.value ? disabled.failure : details.failure;
     // The switch shows its own reading whenever that one succeeded.
     if (disabled.value) _networkThrottlingDisabled = *disabled.value;
+    _networkThrottlingFailure.reset();
+    if (!_networkThrottlingDisabled) _networkThrottlingFailure = disabled.failure;
     setLoading(false);
 }
 
@@ -195,16 +197,38 @@ QCoro::Task<> NetworkModule::setNetworkThrottling(bool disabled) {
         if (!outcome.mayHaveChanged) co_return;
         // The value may have been written without being confirmed: the row shows what Windows holds
         // now, unknown when that cannot be read.
-        const std::optional<bool> now = co_await settled(BoostService::isNetworkThrottlingDisabled());
+        Attempt<bool> now = co_await attempted(BoostService::isNetworkThrottlingDisabled());
         if (!self) co_return;
-        _networkThrottlingDisabled = now;
+        _networkThrottlingDisabled = now.value;
+        _networkThrottlingFailure.reset();
+        if (!now.value) _networkThrottlingFailure = std::move(now.failure);
         emit changed();
         co_return;
     }
     _networkThrottlingDisabled = disabled;
+    _networkThrottlingFailure.reset();
     emit changed();
     host().showMessage(QStringLiteral("Network Throttling ") +
                        (disabled ? QStringLiteral("désactivé") : QStringLiteral("activé")));
+}
+
+QCoro::Task<> NetworkModule::readNetworkThrottlingAgain() {
+    QPointer<NetworkModule> self(this);
+    Attempt<bool> now = co_await readAgain(BoostService::isNetworkThrottlingDisabled(),
+                                           QStringLiteral("Désactiver le Network Throttling"), host());
+    if (!self) co_return;
+    if (!now.value) {
+        // The line under the row names the cause of this try.
+        _networkThrottlingFailure = std::move(now.failure);
+        emit changed();
+        co_return;
+    }
+    _networkThrottlingDisabled = now.value;
+    _networkThrottlingFailure.reset();
+    emit changed();
+    host().showMessage(QStringLiteral("État relu : Network Throttling ") +
+                       (*now.value ? QStringLiteral("désactivé") : QStringLiteral("activé")) +
+                       QLatin1Char('.'));
 }
 
 std::unique_ptr<BoostTabModule> makeNetworkModule(const BoostModuleContext& context) {

@@ -49,6 +49,10 @@ public:
     const std::optional<BoostService::ReadFailure>& networkInfoFailure() const { return _networkInfoFailure; }
     // None until a reading succeeded.
     std::optional<bool> networkThrottlingDisabled() const { return _networkThrottlingDisabled; }
+    // Why the setting is unknown: the last reading's failure while no state is known, else none.
+    const std::optional<BoostService::ReadFailure>& networkThrottlingFailure() const {
+        return _networkThrottlingFailure;
+    }
     // The repairs wait while the cleaner runs (it changes the state they reset); its own signal tells.
     CleaningState& cleaning() const;
 
@@ -60,6 +64,8 @@ public:
     QCoro::Task<> resetAdapter(bool full);
     // The VPN warning first when throttling goes off; the row changes once the write happened.
     QCoro::Task<> setNetworkThrottling(bool disabled);
+    // A tap on the setting while its state is unknown: reads it again and says what came of it.
+    QCoro::Task<> readNetworkThrottlingAgain();
     // The adapters a reset may work on, then the user's choice; none when there is none to choose or the
     // user cancels.
     QCoro::Task<std::optional<NetworkAdapterInfo>> _pickNetworkAdapterForReset();
@@ -70,6 +76,7 @@ private:
     QMap<QString, QString> _networkInfo;
     std::optional<BoostService::ReadFailure> _networkInfoFailure;
     std::optional<bool> _networkThrottlingDisabled;
+    std::optional<BoostService::ReadFailure> _networkThrottlingFailure;
     int _loadsRunning = 0;
     bool _networkWarningAccepted = false;
 };

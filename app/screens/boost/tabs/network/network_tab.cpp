@@ -42,6 +42,7 @@ void NetworkTab::refresh() {
     now.info = _module.networkInfo();
     now.infoFailure = _module.networkInfoFailure();
     now.throttlingDisabled = _module.networkThrottlingDisabled();
+    now.throttlingFailure = _module.networkThrottlingFailure();
     now.cleaning = _module.cleaning().cleaning();
     if (_shown == now) return;
     _shown = now;
@@ -63,21 +64,40 @@ QWidget* NetworkTab::build() {
     column->addWidget(warning);
     column->addWidget(repairCard(list));
 
-    NetworkModule* module = &_module;
-    QWidget* throttling = _toggleRow(
-        {QStringLiteral("Désactiver le Network Throttling"), QStringLiteral("Priorité maximale au réseau"),
-         namedIcon(QStringLiteral("speed"), palette::kText), _shown->throttlingDisabled,
-         QStringLiteral("Windows limite le réseau pour économiser des ressources. Le désactiver "
-                        "améliore le ping."),
-         [module](bool disabled) { fireAndForget(module->setNetworkThrottling(disabled), kTabTag); }, true});
-    throttling->setObjectName(QStringLiteral("throttlingRow"));
-    column->addWidget(_card(
-        {throttling, _accent, namedIcon(QStringLiteral("bolt"), _accent),
-         QStringLiteral("Réglages pour réduire le ping en jeu"), QStringLiteral("Optimisations avancées")},
-        list));
+    column->addWidget(throttlingCard(list));
     column->addWidget(detailsCard(list));
     column->addStretch(1);
     return list;
+}
+
+QWidget* NetworkTab::throttlingCard(QWidget* parent) {
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    NetworkModule* module = &_module;
+    const QString title = QStringLiteral("Désactiver le Network Throttling");
+    QWidget* throttling = _toggleRow(
+        {title, QStringLiteral("Priorité maximale au réseau"),
+         namedIcon(QStringLiteral("speed"), palette::kText), _shown->throttlingDisabled,
+         QStringLiteral("Windows limite le réseau pour économiser des ressources. Le désactiver "
+                        "améliore le ping."),
+         [module](bool disabled) { fireAndForget(module->setNetworkThrottling(disabled), kTabTag); }, true,
+         [module] { fireAndForget(module->readNetworkThrottlingAgain(), kTabTag); }},
+        rows);
+    throttling->setObjectName(QStringLiteral("throttlingRow"));
+    column->addWidget(throttling);
+    // Why the setting is unknown, without a tap.
+    QList<UnreadRow> unread;
+    if (!_shown->throttlingDisabled && _shown->throttlingFailure)
+        unread.append({title, *_shown->throttlingFailure});
+    if (QLabel* note =
+            _unreadRowsNote(unread, 1, QStringLiteral("Cliquez sur le réglage pour le relire."), rows))
+        column->addWidget(note);
+    return _card(
+        {rows, _accent, namedIcon(QStringLiteral("bolt"), _accent),
+         QStringLiteral("Réglages pour réduire le ping en jeu"), QStringLiteral("Optimisations avancées")},
+        parent);
 }
 
 QWidget* NetworkTab::repairCard(QWidget* parent) {

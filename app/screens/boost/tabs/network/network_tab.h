@@ -25,11 +25,13 @@ private:
         QMap<QString, QString> info;
         std::optional<BoostService::ReadFailure> infoFailure;
         std::optional<bool> throttlingDisabled;
+        std::optional<BoostService::ReadFailure> throttlingFailure;
         bool cleaning = false;
         bool operator==(const Shown&) const = default;
     };
     void refresh();
     QWidget* build();
+    QWidget* throttlingCard(QWidget* parent);
     QWidget* repairCard(QWidget* parent);
     QWidget* detailsCard(QWidget* parent);
 

@@ -48,14 +48,14 @@ void OverviewTab::refresh() {
     const SystemReadings& readings = _module.readings();
     if (_built && _shownConfig == readings.pcConfig() && _shownModules == readings.ramModules() &&
         _shownModulesLoaded == readings.ramModulesLoaded() &&
-        _shownModulesUnread == readings.ramModulesUnread()) {
+        _shownModulesFailure == readings.ramModulesFailure()) {
         return;
     }
     _built = true;
     _shownConfig = readings.pcConfig();
     _shownModules = readings.ramModules();
     _shownModulesLoaded = readings.ramModulesLoaded();
-    _shownModulesUnread = readings.ramModulesUnread();
+    _shownModulesFailure = readings.ramModulesFailure();
     QWidget* old = takeWidget();
     if (old) old->deleteLater();
     _content = _tabDashboard();
@@ -100,12 +100,13 @@ QWidget* OverviewTab::_tabDashboard() {
             auto* loader = new Loader(QStringLiteral("Chargement des informations RAM..."), list);
             loader->setObjectName(QStringLiteral("overviewRamLoader"));
             column->addWidget(loader);
-        } else if (_shownModulesUnread) {
-            // Windows would not say what is installed: that is no "nothing installed".
-            auto* unread = makeLabel(
-                QStringLiteral("Lecture impossible : les barrettes mémoire n'ont pas pu être lues."), 12,
-                palette::kDimText, QFont::Normal, list);
+        } else if (_shownModulesFailure) {
+            // Windows would not say what is installed: that is no "nothing installed", and the reason is
+            // the user's only lead.
+            auto* unread =
+                makeLabel(ramUnreadText(*_shownModulesFailure), 12, palette::kDimText, QFont::Normal, list);
             unread->setObjectName(QStringLiteral("overviewRamUnread"));
+            unread->setWordWrap(true);
             column->addWidget(unread);
         } else {
             // The reading ended without a module reported: say so rather than spin for as long as the
@@ -235,6 +236,16 @@ QWidget* OverviewTab::_ramDetailRow(const QString& label, const QString& value, 
     layout->addWidget(labelView, 0, Qt::AlignTop);
     layout->addWidget(valueView, 1);
     return row;
+}
+
+QString OverviewTab::ramUnreadText(const ReadFailure& failure) {
+    QString why = failure.why.trimmed();
+    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+    if (why.isEmpty()) why = QStringLiteral("la lecture a échoué");
+    QString text = QStringLiteral("Impossible de lire les barrettes mémoire : ") + why + QLatin1Char('.');
+    // The modules are read once, when the screen opens.
+    if (failure.retryHelps) text += QStringLiteral(" Nouvel essai à la prochaine ouverture du Mode Boost.");
+    return text;
 }
 
 qint64 OverviewTab::roundedGiB(qint64 bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/read_failure.h"
 #include "app/models/system_info.h"
 
 #include <QIcon>
@@ -28,6 +29,9 @@ public:
     static QWidget* _ramDetailRow(const QString& label, const QString& value, QWidget* parent);
     // "Total : 16 Go DDR4 @ 3200 MHz • 2 barrettes"; the type and speed are the first module's.
     static QString ramSummaryText(const QList<RamModuleInfo>& modules);
+    // Why the modules are not listed: "Impossible de lire les barrettes mémoire : " and the cause, then
+    // when a new try can help, that the next opening of the screen reads them again.
+    static QString ramUnreadText(const ReadFailure& failure);
     // Whole gibibytes, halves upwards.
     static qint64 roundedGiB(qint64 bytes);
     // "8 Go" and "3200 MHz"; "—" for a figure the probe could not read (0).
@@ -45,7 +49,7 @@ private:
     std::optional<PcConfigInfo> _shownConfig;
     QList<RamModuleInfo> _shownModules;
     bool _shownModulesLoaded = false;
-    bool _shownModulesUnread = false;
+    std::optional<ReadFailure> _shownModulesFailure;
     bool _built = false;
 };
 

@@ -131,6 +131,11 @@ QCoro::Task<> PerformanceModule::_loadPerformance() {
 
     for (int i = 0; i < kPerformanceSettingCount; ++i) {
         if (values[i].value) _values[i] = values[i].value;
+        // A value read before stays shown; a setting never read says why at rest, not only on a tap.
+        if (_values[i])
+            _failures[i].reset();
+        else
+            _failures[i] = values[i].failure;
     }
     std::optional<TimerResolutionInfo>& info = timerReading.value;
     const std::optional<QList<QVariantMap>>& top = topReading.value;
@@ -168,13 +173,16 @@ QCoro::Task<> PerformanceModule::switchSetting(int index, bool value) {
         if (!outcome.mayHaveChanged) co_return;
         // Part of it may have been written: the row shows what Windows holds now, unknown when that
         // cannot be read.
-        const std::optional<bool> now = co_await settled(setting.read());
+        Attempt<bool> now = co_await attempted(setting.read());
         if (!self) co_return;
-        _values[index] = now;
+        _values[index] = now.value;
+        _failures[index].reset();
+        if (!now.value) _failures[index] = std::move(now.failure);
         emit changed();
         co_return;
     }
     _values[index] = value;
+    _failures[index].reset();
     emit changed();
     host().showMessage(value ? setting.snackOn : setting.snackOff);
 }
@@ -183,12 +191,20 @@ QCoro::Task<> PerformanceModule::readSettingAgain(int index) {
     QPointer<PerformanceModule> self(this);
     if (index < 0 || index >= kPerformanceSettingCount) co_return;
     const PerformanceSetting& setting = performanceSettings()[index];
-    const std::optional<bool> now = co_await readAgain(setting.read(), setting.title, host());
-    if (!self || !now) co_return;
-    _values[index] = now;
+    Attempt<bool> now = co_await readAgain(setting.read(), setting.title, host());
+    if (!self) co_return;
+    if (!now.value) {
+        // The line under the rows names the cause of this try.
+        _failures[index] = std::move(now.failure);
+        emit changed();
+        co_return;
+    }
+    _values[index] = now.value;
+    _failures[index].reset();
     emit changed();
     host().showMessage(QStringLiteral("État relu : « ") + setting.title + QStringLiteral(" » ") +
-                       (*now ? QStringLiteral("activé") : QStringLiteral("désactivé")) + QLatin1Char('.'));
+                       (*now.value ? QStringLiteral("activé") : QStringLiteral("désactivé")) +
+                       QLatin1Char('.'));
 }
 
 QCoro::Task<> PerformanceModule::freeMemory() {

@@ -62,6 +62,10 @@ public:
     bool loadingPerformance() const;
     // None until a reading of the setting succeeded.
     std::optional<bool> settingValue(int index) const { return _values.at(index); }
+    // Why the setting is unknown: the last reading's failure while no value is known, else none.
+    const std::optional<BoostService::ReadFailure>& settingFailure(int index) const {
+        return _failures.at(index);
+    }
     // {"name", "memoryBytes"}, heaviest first.
     const QList<QVariantMap>& topMemoryProcesses() const { return _topMemoryProcesses; }
     // No processes to show because the last reading did not come in whole (a later failure keeps an
@@ -87,6 +91,7 @@ private:
 
     TimerEngine& _timerEngine;
     std::array<std::optional<bool>, kPerformanceSettingCount> _values{};
+    std::array<std::optional<BoostService::ReadFailure>, kPerformanceSettingCount> _failures{};
     QList<QVariantMap> _topMemoryProcesses;
     std::optional<BoostService::ReadFailure> _topProcessesFailure;
     int _loadsRunning = 0;

@@ -20,6 +20,8 @@ using namespace boostview;
 namespace {
 
 const char* const kTag = "[BoostPerformance]";
+// A tap on a row that could not be read reads it again.
+const QString kReadAgainHint = QStringLiteral("Cliquez sur un réglage non lu pour le relire.");
 
 }  // namespace
 
@@ -39,7 +41,10 @@ double PerformanceTab::barFraction(qint64 bytes, qint64 heaviestBytes) {
 void PerformanceTab::refresh() {
     Shown now;
     now.loading = _module.loadingPerformance();
-    for (int i = 0; i < kPerformanceSettingCount; ++i) now.values[i] = _module.settingValue(i);
+    for (int i = 0; i < kPerformanceSettingCount; ++i) {
+        now.values[i] = _module.settingValue(i);
+        now.failures[i] = _module.settingFailure(i);
+    }
     now.processes = _module.topMemoryProcesses();
     now.processesFailure = _module.topProcessesFailure();
     if (_shown == now) return;
@@ -73,8 +78,10 @@ QWidget* PerformanceTab::settingsCard(const QString& title, const QString& subti
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     PerformanceModule* module = &_module;
+    QList<UnreadRow> unread;
     for (int i = first; i < first + count; ++i) {
         const PerformanceSetting& setting = performanceSettings()[i];
+        if (!_shown->values[i] && _shown->failures[i]) unread.append({setting.title, *_shown->failures[i]});
         QWidget* row = _toggleRow(
             {setting.title, setting.subtitle, namedIcon(setting.icon, palette::kText), _shown->values[i],
              setting.tooltip,
@@ -83,6 +90,7 @@ QWidget* PerformanceTab::settingsCard(const QString& title, const QString& subti
             rows);
         column->addWidget(row);
     }
+    if (QLabel* note = _unreadRowsNote(unread, count, kReadAgainHint, rows)) column->addWidget(note);
     QWidget* card = _card({rows, _accent, namedIcon(icon, _accent), subtitle, title}, parent);
     card->setProperty("cardKey", first == 0 ? QStringLiteral("system") : QStringLiteral("advanced"));
     return card;

@@ -27,6 +27,7 @@ private:
     struct Shown {
         bool loading = false;
         std::array<std::optional<bool>, 8> values{};
+        std::array<std::optional<BoostService::ReadFailure>, 8> failures{};
         QList<QVariantMap> processes;
         std::optional<BoostService::ReadFailure> processesFailure;
         bool operator==(const Shown&) const = default;

@@ -516,6 +516,10 @@ QWidget* TemperaturesTab::_readingsView() {
     if (const std::optional<ReadFailure> unread = _powerNotRead())
         column->addWidget(_unreadNote(QStringLiteral("powerUnreadNote"),
                                       QStringLiteral("Consommation non lue"), *unread, content));
+    // "Capteur indisponible" is a finding of sources that were read: the note says which ones.
+    if (const std::optional<QString> absent = _powerNotFound())
+        column->addWidget(_unreadNote(QStringLiteral("powerAbsentNote"), QStringLiteral("Consommation"),
+                                      ReadFailure{*absent, false}, content));
     column->addStretch(1);
     return content;
 }
@@ -640,16 +644,18 @@ std::optional<ComponentPowerReading> firstOf(const QList<ComponentPowerReading>&
 }  // namespace
 
 // Windows' own power source reads NVIDIA cards only: the processor's draw, and any other card's, come
-// from the monitor. A tile that nothing read says "Non lu" (the note below says why); "Capteur
+// from the monitor. Where there is no monitor (Linux) the system's source (hwmon) reads the processor and
+// the cards alike. A tile that nothing read says "Non lu" (the note below says why); "Capteur
 // indisponible" is left for sources that were read and have no such sensor.
 TemperaturesTab::PowerTileState TemperaturesTab::_powerTileState() const {
     const TemperatureRefresh& s = _module.state();
     const bool monitorNotRead = _monitorNotReadCause().has_value();
+    const bool systemNotRead = s.powerUnread().has_value();
     PowerTileState state;
     state.cpu = firstOf(s.powerReadings(), "Processeur");
     state.gpu = firstOf(s.powerReadings(), "GPU");
-    state.cpuUnread = !state.cpu && monitorNotRead;
-    state.gpuUnread = !state.gpu && (monitorNotRead || s.powerUnread().has_value());
+    state.cpuUnread = !state.cpu && (monitorNotRead || (!_module.monitorModule() && systemNotRead));
+    state.gpuUnread = !state.gpu && (monitorNotRead || systemNotRead);
     return state;
 }
 
@@ -688,6 +694,20 @@ std::optional<ReadFailure> TemperaturesTab::_powerNotRead() const {
     }
     if (parts.isEmpty()) return std::nullopt;
     return ReadFailure{parts.join(QStringLiteral(" ; ")), retryHelps};
+}
+
+std::optional<QString> TemperaturesTab::_powerNotFound() const {
+    const PowerTileState state = _powerTileState();
+    const bool cpu = !state.cpu && !state.cpuUnread;
+    const bool gpu = !state.gpu && !state.gpuUnread;
+    if (!cpu && !gpu) return std::nullopt;
+    const QString sources = _module.monitorModule()
+                                ? QStringLiteral("le module de mesure et les capteurs de Windows ont été lus")
+                                : QStringLiteral("les capteurs du noyau (hwmon) ont été lus");
+    const QString which = cpu && gpu ? QStringLiteral("celle du processeur ni celle de la carte graphique")
+                          : cpu      ? QStringLiteral("celle du processeur")
+                                     : QStringLiteral("celle de la carte graphique");
+    return sources + QStringLiteral(", aucun ne donne ") + which;
 }
 
 std::optional<QString> TemperaturesTab::_monitorNotReadCause() const {

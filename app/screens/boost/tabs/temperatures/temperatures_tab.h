@@ -97,6 +97,9 @@ private:
     PowerTileState _powerTileState() const;
     // What of the power was not read, and why: the monitor's share and Windows' own source's refusal.
     std::optional<ReadFailure> _powerNotRead() const;
+    // Which tiles show "Capteur indisponible" although their sources were read, and which sources those
+    // were; none when every tile has a reading or was not read.
+    std::optional<QString> _powerNotFound() const;
     // Why the power the hardware monitor alone reads was not read: the module is not installed, paused,
     // or did not answer. None where it was read, and where the system's own source reads it all.
     std::optional<QString> _monitorNotReadCause() const;

@@ -34,7 +34,11 @@ void OptimisationsTab::refresh() {
               _module.suggestionValue(Suggestion::BlockTips),
               _module.suggestionValue(Suggestion::ClipboardHistory),
               _module.suggestionValue(Suggestion::CloudClipboard),
-              _module.powerPlanUnreadable()};
+              _module.powerPlanUnreadable(),
+              _module.powerPlan().unreadCause(),
+              {_module.suggestionFailure(Suggestion::BlockTips),
+               _module.suggestionFailure(Suggestion::ClipboardHistory),
+               _module.suggestionFailure(Suggestion::CloudClipboard)}};
     if (_shown == now) return;
     _shown = now;
     setContent(build());
@@ -78,6 +82,15 @@ QWidget* OptimisationsTab::planCard(QWidget* parent) {
     name->setObjectName(QStringLiteral("currentPowerPlan"));
     line->addWidget(name, 1);
     column->addWidget(current);
+    // The name's place is one line: why it could not be read goes under it, whole. Opening the tab again
+    // reads the plan again.
+    if (_shown->plan.isEmpty() && _shown->planUnreadable && _shown->planFailure) {
+        QLabel* note =
+            _unreadRowsNote({{QStringLiteral("Plan d'alimentation"), *_shown->planFailure}}, 1,
+                            QStringLiteral("Nouvel essai à la prochaine ouverture de l'onglet."), body);
+        note->setObjectName(QStringLiteral("currentPowerPlanUnread"));
+        column->addWidget(note);
+    }
 
     using Plan = WindowsSettingsModule::Plan;
     WindowsSettingsModule* module = &_module;
@@ -130,36 +143,46 @@ QWidget* OptimisationsTab::suggestionsCard(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     WindowsSettingsModule* module = &_module;
-    const auto handler = [module](Suggestion which) {
-        return [module, which](bool value) { fireAndForget(module->setSuggestion(which, value), kTag); };
+    struct Row {
+        const char* key;
+        Suggestion which;
+        QString title;
+        QString subtitle;
+        QString icon;
+        std::optional<bool> value;
+        QString tooltip;
+        std::optional<bool> recommended;
     };
-    const auto reread = [module](Suggestion which) {
-        return [module, which] { fireAndForget(module->readSuggestionAgain(which), kTag); };
+    const QList<Row> table = {
+        {"tipsRow", Suggestion::BlockTips, QStringLiteral("Bloquer suggestions"),
+         QStringLiteral("Tips, pubs et notifications Windows"), QStringLiteral("lightbulb"),
+         _shown->tipsBlocked, QStringLiteral("Désactive les suggestions et publicités intégrées à Windows"),
+         true},
+        {"clipboardHistoryRow", Suggestion::ClipboardHistory, QStringLiteral("Historique du presse-papiers"),
+         QStringLiteral("Conserve les éléments copiés"), QStringLiteral("clipboard"),
+         _shown->clipboardHistory,
+         QStringLiteral("Fonction facultative pouvant laisser des services annexes actifs."), std::nullopt},
+        {"cloudClipboardRow", Suggestion::CloudClipboard, QStringLiteral("Synchronisation presse-papiers"),
+         QStringLiteral("Partage cloud entre appareils"), QStringLiteral("cloud"), _shown->cloudClipboard,
+         QStringLiteral("Synchronisation cloud du presse-papiers entre appareils Microsoft."), false},
     };
-    QWidget* tips = _toggleRow(
-        {QStringLiteral("Bloquer suggestions"), QStringLiteral("Tips, pubs et notifications Windows"),
-         namedIcon(QStringLiteral("lightbulb"), palette::kText), _shown->tipsBlocked,
-         QStringLiteral("Désactive les suggestions et publicités intégrées à Windows"),
-         handler(Suggestion::BlockTips), true, reread(Suggestion::BlockTips)},
-        rows);
-    tips->setObjectName(QStringLiteral("tipsRow"));
-    QWidget* history = _toggleRow(
-        {QStringLiteral("Historique du presse-papiers"), QStringLiteral("Conserve les éléments copiés"),
-         namedIcon(QStringLiteral("clipboard"), palette::kText), _shown->clipboardHistory,
-         QStringLiteral("Fonction facultative pouvant laisser des services annexes actifs."),
-         handler(Suggestion::ClipboardHistory), std::nullopt, reread(Suggestion::ClipboardHistory)},
-        rows);
-    history->setObjectName(QStringLiteral("clipboardHistoryRow"));
-    QWidget* cloud = _toggleRow(
-        {QStringLiteral("Synchronisation presse-papiers"), QStringLiteral("Partage cloud entre appareils"),
-         namedIcon(QStringLiteral("cloud"), palette::kText), _shown->cloudClipboard,
-         QStringLiteral("Synchronisation cloud du presse-papiers entre appareils Microsoft."),
-         handler(Suggestion::CloudClipboard), false, reread(Suggestion::CloudClipboard)},
-        rows);
-    cloud->setObjectName(QStringLiteral("cloudClipboardRow"));
-    column->addWidget(tips);
-    column->addWidget(history);
-    column->addWidget(cloud);
+    QList<UnreadRow> unread;
+    for (const Row& row : table) {
+        const Suggestion which = row.which;
+        QWidget* view = _toggleRow(
+            {row.title, row.subtitle, namedIcon(row.icon, palette::kText), row.value, row.tooltip,
+             [module, which](bool value) { fireAndForget(module->setSuggestion(which, value), kTag); },
+             row.recommended, [module, which] { fireAndForget(module->readSuggestionAgain(which), kTag); }},
+            rows);
+        view->setObjectName(QString::fromLatin1(row.key));
+        column->addWidget(view);
+        const std::optional<ReadFailure>& failure = _shown->suggestionFailures[std::size_t(which)];
+        if (!row.value && failure) unread.append({row.title, *failure});
+    }
+    // Why the rows that could not be read are unknown, once per cause, without a tap.
+    if (QLabel* note = _unreadRowsNote(unread, int(table.size()),
+                                       QStringLiteral("Cliquez sur un réglage non lu pour le relire."), rows))
+        column->addWidget(note);
     return _card(
         {rows, _accent, namedIcon(QStringLiteral("lightbulb"), _accent),
          QStringLiteral("Désactivez les publicités et conseils"), QStringLiteral("Suggestions Windows")},

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace vantrel::boosttabs {
@@ -25,6 +26,8 @@ private:
         std::optional<bool> clipboardHistory;
         std::optional<bool> cloudClipboard;
         bool planUnreadable = false;
+        std::optional<ReadFailure> planFailure;
+        std::array<std::optional<ReadFailure>, 3> suggestionFailures{};  // tips, history, cloud
         bool operator==(const Shown&) const = default;
     };
     void refresh();

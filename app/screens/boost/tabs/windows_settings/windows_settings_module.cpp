@@ -299,28 +299,32 @@ QCoro::Task<> WindowsSettingsModule::_loadOptimisations() {
     ++_loadingOptimisations;
     emit changed();
     const quint64 startedAt = _writeClock;
-    auto plan = settled(BoostService::getCurrentPowerPlan());
-    auto tips = settled(BoostService::areWindowsTipsDisabled());
-    auto history = settled(BoostService::isClipboardHistoryEnabled());
-    auto cloud = settled(BoostService::isCloudClipboardEnabled());
-    const std::optional<QString> planName = co_await std::move(plan);
-    const std::optional<bool> tipsDisabled = co_await std::move(tips);
-    const std::optional<bool> historyEnabled = co_await std::move(history);
-    const std::optional<bool> cloudEnabled = co_await std::move(cloud);
+    auto plan = attempted(BoostService::getCurrentPowerPlan());
+    auto tips = attempted(BoostService::areWindowsTipsDisabled());
+    auto history = attempted(BoostService::isClipboardHistoryEnabled());
+    auto cloud = attempted(BoostService::isCloudClipboardEnabled());
+    const Attempt<QString> planName = co_await std::move(plan);
+    const Attempt<bool> tipsDisabled = co_await std::move(tips);
+    const Attempt<bool> historyEnabled = co_await std::move(history);
+    const Attempt<bool> cloudEnabled = co_await std::move(cloud);
     if (!self) co_return;
-    // Each reading that succeeded is shown; one that failed keeps what was known, which may be nothing.
-    // A switch that finished while this reading ran shows what it wrote: the reading may predate it.
+    // Each reading that succeeded is shown; one that failed keeps what was known, which may be nothing,
+    // and then says why. A switch that finished while this reading ran shows what it wrote: the reading
+    // may predate it.
     const auto take = [this, startedAt](Suggestion which, std::optional<bool>& shown,
-                                        const std::optional<bool>& read) {
-        if (read && _suggestionWrittenAt[std::size_t(which)] <= startedAt) shown = *read;
+                                        const Attempt<bool>& read) {
+        const std::size_t slot = std::size_t(which);
+        if (read.value && _suggestionWrittenAt[slot] <= startedAt) shown = *read.value;
+        _suggestionFailures[slot].reset();
+        if (!shown) _suggestionFailures[slot] = read.failure;
     };
     take(Suggestion::BlockTips, _windowsTipsDisabled, tipsDisabled);
     take(Suggestion::ClipboardHistory, _clipboardHistoryEnabled, historyEnabled);
     take(Suggestion::CloudClipboard, _cloudClipboardEnabled, cloudEnabled);
-    if (planName)
-        powerPlan().setCurrentPowerPlan(*planName);
+    if (planName.value)
+        powerPlan().setCurrentPowerPlan(*planName.value);
     else if (powerPlan().currentPowerPlan().isEmpty())
-        powerPlan().setCurrentPowerPlan({});
+        powerPlan().setPowerPlanUnread(planName.failure);
     --_loadingOptimisations;
     emit changed();
 }
@@ -365,9 +369,12 @@ QCoro::Task<> WindowsSettingsModule::applyPowerPlan(Plan plan) {
     if (!self) co_return;
     // Whatever happened, the line shows the plan Windows reports now; when that cannot be read, the
     // name from before the switch is no longer known either.
-    const std::optional<QString> current = co_await settled(BoostService::getCurrentPowerPlan());
+    const Attempt<QString> current = co_await attempted(BoostService::getCurrentPowerPlan());
     if (!self) co_return;
-    powerPlan().setCurrentPowerPlan(current.value_or(QString()));
+    if (current.value)
+        powerPlan().setCurrentPowerPlan(*current.value);
+    else
+        powerPlan().setPowerPlanUnread(current.failure);
     host().showOutcome(done, done ? success : failure);
 }
 
@@ -392,13 +399,16 @@ QCoro::Task<> WindowsSettingsModule::setSuggestion(Suggestion which, bool value)
         if (!outcome.mayHaveChanged) co_return;
         // Part of it may have been written: the row shows what Windows holds now, unknown when that
         // cannot be read.
-        const std::optional<bool> now = co_await settled(readSuggestion(which));
+        Attempt<bool> now = co_await attempted(readSuggestion(which));
         if (!self) co_return;
-        suggestionSlot(which) = now;
+        suggestionSlot(which) = now.value;
+        _suggestionFailures[std::size_t(which)].reset();
+        if (!now.value) _suggestionFailures[std::size_t(which)] = std::move(now.failure);
         emit changed();
         co_return;
     }
     suggestionSlot(which) = value;
+    _suggestionFailures[std::size_t(which)].reset();
     QString snack;
     switch (which) {
         case Suggestion::BlockTips:
@@ -432,12 +442,20 @@ QCoro::Task<> WindowsSettingsModule::readSuggestionAgain(Suggestion which) {
             title = QStringLiteral("Synchronisation presse-papiers");
             break;
     }
-    const std::optional<bool> now = co_await readAgain(readSuggestion(which), title, host());
-    if (!self || !now) co_return;
-    suggestionSlot(which) = now;
+    Attempt<bool> now = co_await readAgain(readSuggestion(which), title, host());
+    if (!self) co_return;
+    if (!now.value) {
+        // The line under the rows names the cause of this try.
+        _suggestionFailures[std::size_t(which)] = std::move(now.failure);
+        emit changed();
+        co_return;
+    }
+    suggestionSlot(which) = now.value;
+    _suggestionFailures[std::size_t(which)].reset();
     emit changed();
     host().showMessage(QStringLiteral("État relu : « ") + title + QStringLiteral(" » ") +
-                       (*now ? QStringLiteral("activé") : QStringLiteral("désactivé")) + QLatin1Char('.'));
+                       (*now.value ? QStringLiteral("activé") : QStringLiteral("désactivé")) +
+                       QLatin1Char('.'));
 }
 
 std::unique_ptr<BoostTabModule> makeWindowsSettingsModule(const BoostModuleContext& context) {

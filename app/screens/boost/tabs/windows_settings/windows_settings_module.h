@@ -92,6 +92,10 @@ public:
     // The active plan's name lives with the screen: Game Boost and the one-click routine change it too.
     PowerPlanState& powerPlan() const;
     std::optional<bool> suggestionValue(Suggestion which) const;
+    // Why the suggestion is unknown: the last reading's failure while no state is known, else none.
+    const std::optional<BoostService::ReadFailure>& suggestionFailure(Suggestion which) const {
+        return _suggestionFailures.at(std::size_t(which));
+    }
     // True when the plan could not be read and no earlier reading is known.
     bool powerPlanUnreadable() const;
     // Only a plan Windows applied whole is announced; a partial one says what failed.
@@ -125,7 +129,8 @@ private:
     std::optional<bool> _clipboardHistoryEnabled;
     std::optional<bool> _cloudClipboardEnabled;
     int _loadingOptimisations = 0;
-    std::array<quint64, 3> _suggestionWrittenAt{};  // by Suggestion
+    std::array<quint64, 3> _suggestionWrittenAt{};                                  // by Suggestion
+    std::array<std::optional<BoostService::ReadFailure>, 3> _suggestionFailures{};  // by Suggestion
 };
 
 std::unique_ptr<BoostTabModule> makeWindowsSettingsModule(const BoostModuleContext& context);
