@@ -90,7 +90,8 @@ TEST_F(TweakTabsRender, ServicesPartlyUnread) {
 
 TEST_F(TweakTabsRender, Failed) {
     fake.failToStart(QStringLiteral("powershell"));
-    timerEngine.reading = {};
+    timerEngine.readFailure =
+        QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)");
     open();
     await(performance()._loadPerformance());
     await(network()._loadNetwork());
@@ -98,6 +99,16 @@ TEST_F(TweakTabsRender, Failed) {
     await(settings()._loadFeatures());
     await(settings()._loadOptimisations());
     snapAll(QStringLiteral("failed"));
+}
+
+// A mode the companion could not hold: its snack names the engine's cause.
+TEST_F(TweakTabsRender, LowLatencyModeFailed) {
+    timerEngine.companionStarts = false;
+    open();
+    sharedState<TimerResolutionState>().setTimerInfo(timerEngine.reading);
+    show(kLowLatencyTab);
+    fireAndForget(lowLatency()._applyTimerResolutionBoost());
+    snap(QStringLiteral("low_latency_failed"), 1100, 720);
 }
 
 // A list read once, then a reading that failed: the list stays, under the note that it is the older one.
