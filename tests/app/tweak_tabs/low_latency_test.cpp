@@ -233,17 +233,52 @@ TEST_F(LowLatencyTabTest, AResetThatLeftACompanionRunningSaysSo) {
     EXPECT_FALSE(timer().timerBusy());
 }
 
-TEST_F(LowLatencyTabTest, AResetWhoseReadingFailsKeepsTheShownOne) {
+// The stop's reading failed (the zero record, no cause): a second reading gives the period now in force,
+// or why there is none. The period shown before the reset is no reading of after it.
+struct ResetReadCase {
+    const char* name;
+    const char* readFailure;  // the second reading's; empty: it reads the default period
+    const char* snack;
+    bool unread;
+};
+
+void PrintTo(const ResetReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LowLatencyResetReading : public LowLatencyTabTest,
+                               public ::testing::WithParamInterface<ResetReadCase> {};
+
+TEST_P(LowLatencyResetReading, ReadsAgainAndSaysWhyWhenItCannot) {
+    const ResetReadCase& c = GetParam();
     openOnDefault();
+    timer().setTimerInfo(TimerResolutionInfo{156250, 5000, 5000, std::nullopt});
     timer().setTimerWanted100ns(5000);
     timerEngine.afterStop = TimerResolutionInfo{};
+    timerEngine.readFailure = QString::fromUtf8(c.readFailure);
     click(chip(QStringLiteral("Par défaut")));
     settle();
-    EXPECT_EQ(snack(), QStringLiteral("Latence remise au comportement par défaut (--)"));
+    EXPECT_EQ(timerEngine.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("read")}));
+    EXPECT_EQ(snack(), c.unread ? QString::fromUtf8(c.snack) : nb(c.snack));
     EXPECT_EQ(timer().timerWanted100ns(), std::nullopt);
-    EXPECT_EQ(timer().timerInfo(), std::optional<TimerResolutionInfo>(timerEngine.reading));
+    if (c.unread) {
+        EXPECT_EQ(timer().timerInfo(), std::nullopt);
+        EXPECT_EQ(timer().timerReadFailure(), QString::fromUtf8(c.readFailure));
+    } else {
+        EXPECT_EQ(timer().timerInfo(), std::optional<TimerResolutionInfo>(timerEngine.reading));
+    }
     EXPECT_FALSE(timer().timerBusy());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SecondReading, LowLatencyResetReading,
+    ::testing::Values(
+        ResetReadCase{"Read", "", "Latence remise au comportement par défaut (15,63_ms)", false},
+        ResetReadCase{"Failed", "NtQueryTimerResolution : -1073741790.",
+                      "Latence remise au comportement par défaut, mais la résolution du minuteur "
+                      "système n'a pas pu être relue (NtQueryTimerResolution : -1073741790)",
+                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LowLatencyTabTest, BalancedAppliesTheBalancedTarget) {
     openOnDefault();

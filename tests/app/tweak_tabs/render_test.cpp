@@ -101,7 +101,7 @@ TEST_F(TweakTabsRender, Failed) {
     snapAll(QStringLiteral("failed"));
 }
 
-// A mode the companion could not hold: its snack names the engine's cause.
+// A mode the companion could not hold, then a reset the timer could not be read after: each says why.
 TEST_F(TweakTabsRender, LowLatencyModeFailed) {
     timerEngine.companionStarts = false;
     open();
@@ -109,6 +109,12 @@ TEST_F(TweakTabsRender, LowLatencyModeFailed) {
     show(kLowLatencyTab);
     fireAndForget(lowLatency()._applyTimerResolutionBoost());
     snap(QStringLiteral("low_latency_failed"), 1100, 720);
+    // A reset whose readings after the stop failed: "--", the cause, and a snack that says so.
+    closeShownSnack(screen.get());
+    timerEngine.afterStop = TimerResolutionInfo{};
+    timerEngine.readFailure = QStringLiteral("NtQueryTimerResolution : -1073741790");
+    fireAndForget(lowLatency()._resetTimerResolutionDefault());
+    snap(QStringLiteral("low_latency_reset_unread"), 1100, 720);
 }
 
 // A list read once, then a reading that failed: the list stays, under the note that it is the older one.

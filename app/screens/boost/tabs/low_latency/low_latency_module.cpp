@@ -197,17 +197,39 @@ QCoro::Task<> LowLatencyModule::_resetTimerResolutionDefault() {
     }
     timer().setTimerBusy(true);
     try {
-        const TimerResolutionInfo fresh = co_await _timerEngine.stopTimerResolutionPersistent();
+        TimerResolutionInfo fresh = co_await _timerEngine.stopTimerResolutionPersistent();
         if (!self) co_return;
         co_await _timerEngine.saveTimerResolutionPref(std::nullopt, false);
         if (!self) co_return;
-        // The zero record is a reading that failed: the tab keeps the one it had.
-        if (fresh.isAvailable()) timer().setTimerInfo(fresh);
+        // The stop's own reading is the zero record when it failed, without a cause: a second reading
+        // gives the period now in force, or why it cannot be read. The period shown before the reset
+        // is no reading of after it.
+        QString unread;
+        if (!fresh.isAvailable()) {
+            const BoostService::TimerAttempt again = co_await _timerEngine.readTimerResolution();
+            if (!self) co_return;
+            if (readingAvailable(again.reading)) {
+                const QString stopFailure = fresh.stopFailure;
+                fresh = *again.reading;
+                fresh.stopFailure = stopFailure;
+            } else {
+                unread = again.failure;
+            }
+        }
+        if (fresh.isAvailable())
+            timer().setTimerInfo(fresh);
+        else
+            timer().setTimerUnread(unread);
         timer().setTimerWanted100ns(std::nullopt);
         // A companion left running still holds its period: the default is not back.
         if (!fresh.stopFailure.isEmpty())
             host().showFailure(QStringLiteral("Latence non remise au comportement par défaut : ") +
                                fresh.stopFailure);
+        else if (!fresh.isAvailable())
+            host().showFailure(
+                QStringLiteral("Latence remise au comportement par défaut, mais la résolution du minuteur "
+                               "système n'a pas pu être relue") +
+                inParentheses(unread));
         else
             host().showMessage(QStringLiteral("Latence remise au comportement par défaut (") +
                                TimerResolutionInfo::formatMs(fresh.current / 10000.0) + QStringLiteral(")"));
