@@ -351,38 +351,86 @@ TEST_F(CleanerTab, TheFullCleanAsksFirstAndANoDeletesNothing) {
     EXPECT_EQ(cleaner.callsOf(QStringLiteral("fullClean")), 0);
 }
 
-// An estimate that left an item out is no figure for the whole clean: the question says it is a floor.
-TEST_F(CleanerTab, TheFullCleanQuestionCallsAnIncompleteEstimateALowerBound) {
-    cleaner.failing = {QStringLiteral("recycleBin")};
+// What the question says of the space, from "Espace estimé" on: a floor (the run's other steps are not
+// measured) over the items the run cleans, then each item it could not measure with the probe's words,
+// one line per cause as the analysis says them. `%1` stands for the floor's figure.
+struct QuestionCase {
+    const char* name;
+    QMap<QString, QString> failures;  // probe -> its words
+    qint64 floor;
+    const char* estimate;
+};
+
+void PrintTo(const QuestionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FullCleanQuestion : public CleanerTab, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(FullCleanQuestion, SaysWhyEachItemWentUnmeasured) {
+    const QuestionCase& c = GetParam();
+    for (auto it = c.failures.cbegin(); it != c.failures.cend(); ++it) cleaner.failing << it.key();
+    cleaner.failureWords = c.failures;
     openCleaner();
     analyse();
     click(QStringLiteral("cleanerFullCleanButton"));
     VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
-    const QString all = fullCleanQuestionText();
-    EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : au moins ") +
-                             formatBytes(module()->estimateTotal() - 500) +
-                             QStringLiteral(" (non mesuré : Corbeille).")))
+    auto* body = fullCleanQuestion()->findChild<QLabel*>(QStringLiteral("dialogText"));
+    ASSERT_NE(body, nullptr);
+    const QString all = body->text();
+    EXPECT_TRUE(all.startsWith(QStringLiteral(
+        "Vantrel va effectuer, sans retour possible : Fichiers temporaires utilisateur, Corbeille.\n\n")))
         << all.toStdString();
+    QString expected = QString::fromUtf8(c.estimate);
+    if (expected.contains(QStringLiteral("%1"))) expected = expected.arg(formatBytes(c.floor));
+    EXPECT_EQ(all.mid(all.indexOf(QStringLiteral("Espace estimé"))), expected);
     fullCleanQuestion()->reject();
     settle();
 }
 
-// Nothing measured is no figure, not even "au moins 0 o".
-TEST_F(CleanerTab, TheFullCleanQuestionGivesNoFigureWhenNothingWasMeasured) {
-    cleaner.failing = {QStringLiteral("userTemp"), QStringLiteral("windowsTemp"),
-                       QStringLiteral("prefetch"), QStringLiteral("recycleBin"),
-                       QStringLiteral("browser"),  QStringLiteral("thumb"),
-                       QStringLiteral("update")};
-    openCleaner();
-    analyse();
-    click(QStringLiteral("cleanerFullCleanButton"));
-    VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
-    const QString all = fullCleanQuestionText();
-    EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : non mesuré."))) << all.toStdString();
-    EXPECT_FALSE(all.contains(formatBytes(0))) << all.toStdString();
-    fullCleanQuestion()->reject();
-    settle();
-}
+const QString kUnresolved = QStringLiteral("Emplacement introuvable (son dossier n'a pas pu être déterminé)");
+const QString kDenied = QStringLiteral("Accès refusé");
+
+// 1000 user temp, 2000 Windows\Temp (500 Prefetch, left out), 8000 browsers, 100 thumbnails, 4000 bin,
+// 30000 update cache.
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FullCleanQuestion,
+    ::testing::Values(
+        QuestionCase{"AllMeasured", {}, 45100, "Espace estimé : au moins %1."},
+        // The closing full stop of the words goes: they stand inside a sentence of ours.
+        QuestionCase{"OneItem",
+                     {{QStringLiteral("recycleBin"), kDenied + QLatin1Char('.')}},
+                     41100,
+                     "Espace estimé : au moins %1.\nNon mesuré :\n• Corbeille : Accès refusé"},
+        QuestionCase{"ACauseSharedByTwoItems",
+                     {{QStringLiteral("userTemp"), kUnresolved},
+                      {QStringLiteral("recycleBin"), kDenied},
+                      {QStringLiteral("update"), kUnresolved}},
+                     10100,
+                     "Espace estimé : au moins %1.\nNon mesuré :\n• Temp utilisateur, Windows Update : "
+                     "Emplacement introuvable (son dossier n'a pas pu être déterminé)\n• Corbeille : Accès "
+                     "refusé"},
+        // The run empties Windows\Temp only: the Prefetch probe's failure is no reason of its.
+        QuestionCase{"WindowsTempAndPrefetch",
+                     {{QStringLiteral("windowsTemp"), kDenied}, {QStringLiteral("prefetch"), kUnresolved}},
+                     43100,
+                     "Espace estimé : au moins %1.\nNon mesuré :\n• Fichiers temporaires Windows : Accès "
+                     "refusé"},
+        QuestionCase{
+            "PrefetchOnly", {{QStringLiteral("prefetch"), kDenied}}, 45100, "Espace estimé : au moins %1."},
+        // Nothing measured is no figure, not even "au moins 0 o".
+        QuestionCase{"Nothing",
+                     {{QStringLiteral("userTemp"), kDenied},
+                      {QStringLiteral("windowsTemp"), kDenied},
+                      {QStringLiteral("prefetch"), kDenied},
+                      {QStringLiteral("recycleBin"), kDenied},
+                      {QStringLiteral("browser"), kDenied},
+                      {QStringLiteral("thumb"), kDenied},
+                      {QStringLiteral("update"), kDenied}},
+                     0,
+                     "Espace estimé : non mesuré.\n• Temp utilisateur, Fichiers temporaires Windows, Cache "
+                     "navigateurs, Miniatures, Corbeille, Windows Update : Accès refusé"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Every step failed (as every Windows step does here): no green banner, the steps stay listed.
 TEST_F(CleanerTab, AFullCleanWhoseStepsAllFailedSaysSo) {

@@ -90,6 +90,13 @@ TEST_F(RenderForReview, CleanerTabFromIdleToResult) {
     click(QStringLiteral("cleanerReanalyseButton"));
     VANTREL_EVENTUALLY(find(QStringLiteral("cleanerUnmeasured")) != nullptr);
     save("incomplete_deep");
+
+    // The question names the same causes for what the run cleans.
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
+    save("confirm_incomplete");
+    fullCleanQuestion()->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
+    settle();
 }
 
 }  // namespace render_review_test

@@ -233,17 +233,52 @@ TEST_F(LowLatencyTabTest, AResetThatLeftACompanionRunningSaysSo) {
     EXPECT_FALSE(timer().timerBusy());
 }
 
-TEST_F(LowLatencyTabTest, AResetWhoseReadingFailsKeepsTheShownOne) {
+// The stop's reading failed (the zero record, no cause): a second reading gives the period now in force,
+// or why there is none. The period shown before the reset is no reading of after it.
+struct ResetReadCase {
+    const char* name;
+    const char* readFailure;  // the second reading's; empty: it reads the default period
+    const char* snack;
+    bool unread;
+};
+
+void PrintTo(const ResetReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LowLatencyResetReading : public LowLatencyTabTest,
+                               public ::testing::WithParamInterface<ResetReadCase> {};
+
+TEST_P(LowLatencyResetReading, ReadsAgainAndSaysWhyWhenItCannot) {
+    const ResetReadCase& c = GetParam();
     openOnDefault();
+    timer().setTimerInfo(TimerResolutionInfo{156250, 5000, 5000, std::nullopt});
     timer().setTimerWanted100ns(5000);
     timerEngine.afterStop = TimerResolutionInfo{};
+    timerEngine.readFailure = QString::fromUtf8(c.readFailure);
     click(chip(QStringLiteral("Par défaut")));
     settle();
-    EXPECT_EQ(snack(), QStringLiteral("Latence remise au comportement par défaut (--)"));
+    EXPECT_EQ(timerEngine.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("read")}));
+    EXPECT_EQ(snack(), c.unread ? QString::fromUtf8(c.snack) : nb(c.snack));
     EXPECT_EQ(timer().timerWanted100ns(), std::nullopt);
-    EXPECT_EQ(timer().timerInfo(), std::optional<TimerResolutionInfo>(timerEngine.reading));
+    if (c.unread) {
+        EXPECT_EQ(timer().timerInfo(), std::nullopt);
+        EXPECT_EQ(timer().timerReadFailure(), QString::fromUtf8(c.readFailure));
+    } else {
+        EXPECT_EQ(timer().timerInfo(), std::optional<TimerResolutionInfo>(timerEngine.reading));
+    }
     EXPECT_FALSE(timer().timerBusy());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SecondReading, LowLatencyResetReading,
+    ::testing::Values(
+        ResetReadCase{"Read", "", "Latence remise au comportement par défaut (15,63_ms)", false},
+        ResetReadCase{"Failed", "NtQueryTimerResolution : -1073741790.",
+                      "Latence remise au comportement par défaut, mais la résolution du minuteur "
+                      "système n'a pas pu être relue (NtQueryTimerResolution : -1073741790)",
+                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LowLatencyTabTest, BalancedAppliesTheBalancedTarget) {
     openOnDefault();
@@ -259,9 +294,15 @@ TEST_F(LowLatencyTabTest, BalancedAppliesTheBalancedTarget) {
 struct FailureCase {
     const char* name;
     bool installed;
+    bool starts;
     bool replies;
+    bool oneShotReads;  // without the companion, the PowerShell request's reading
     const char* cause;  // after "Impossible d'… : "
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LowLatencyModeFailure : public LowLatencyTabTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -283,7 +324,9 @@ TEST_F(LowLatencyTabTest, BoostWhoseLogonTaskIsRefusedSaysItWillNotComeBack) {
 TEST_P(LowLatencyModeFailure, SavesNothingAndAsksForNoLogonTask) {
     const FailureCase& c = GetParam();
     timerEngine.companionInstalled = c.installed;
+    timerEngine.companionStarts = c.starts;
     timerEngine.companionReplies = c.replies;
+    if (!c.oneShotReads) timerEngine.oneShotReading.reset();
     openOnDefault();
     click(chip(QStringLiteral("Boost")));
     settle();
@@ -303,15 +346,94 @@ TEST_P(LowLatencyModeFailure, SavesNothingAndAsksForNoLogonTask) {
     EXPECT_EQ(timer().timerInfo()->current, 156250);
 }
 
+// Each cause in the engine's words where it has some: the companion's start error, its silence, the
+// one-shot request's error.
 INSTANTIATE_TEST_SUITE_P(
     Companion, LowLatencyModeFailure,
-    ::testing::Values(FailureCase{"Missing", false, false,
+    ::testing::Values(FailureCase{"Missing", false, true, true, true,
                                   "timer_boost\\VantrelTimerBoost.exe n'est pas fourni avec "
                                   "cette version de Vantrel"},
-                      FailureCase{"SilentButRunning", true, false,
+                      FailureCase{"MissingAndTheRequestFailed", false, true, true, false,
+                                  "timer_boost\\VantrelTimerBoost.exe n'est pas fourni avec cette version de "
+                                  "Vantrel, et Windows n'a pas confirmé la résolution demandée "
+                                  "(NtSetTimerResolution : -1073741790)"},
+                      FailureCase{"SilentButRunning", true, true, false, true,
                                   "VantrelTimerBoost.exe n'a pas confirmé la résolution "
-                                  "demandée"}),
+                                  "demandée (VantrelTimerBoost.exe n'a pas répondu)"},
+                      FailureCase{"DoesNotStart", true, false, false, true,
+                                  "VantrelTimerBoost.exe n'a pas confirmé la résolution demandée "
+                                  "(VantrelTimerBoost.exe n'a pas pu être lancé : Accès refusé)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A reading that failed says why on the tab, in the engine's words, and drops the period read before;
+// the next reading that succeeds takes its place.
+TEST_F(LowLatencyTabTest, AFailedReadingSaysWhyOnTheTab) {
+    openOnDefault();
+    const QString why = QStringLiteral("Impossible de lancer PowerShell : le programme est introuvable");
+    timerEngine.readFailure = why;
+    await(lowLatency()._refreshTimerResolutionPeriodic());
+    settle();
+    EXPECT_EQ(timer().timerInfo(), std::nullopt);
+    EXPECT_EQ(timer().timerReadFailure(), why);
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
+              QStringLiteral("Indisponible"));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerCurrentValue"))->text(), QStringLiteral("--"));
+    auto* unread = screen->findChild<QLabel*>(QStringLiteral("timerReadFailure"));
+    ASSERT_NE(unread, nullptr);
+    EXPECT_EQ(unread->text(), QStringLiteral("Timer Windows non lu : ") + why);
+
+    timerEngine.readFailure.clear();
+    await(lowLatency()._refreshTimerResolutionPeriodic());
+    settle();
+    EXPECT_EQ(timer().timerReadFailure(), QString());
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerCurrentValue"))->text(), nb("15,63_ms"));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerReadFailure")), nullptr);
+}
+
+// The performance load's reading of the timer: its failure reaches the tab with its words, whether the
+// load's other readings came in (the failure holds none of them back) or failed too (with no reading
+// kept from before, the tab says why it has none).
+class LowLatencyLoad : public LowLatencyTabTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LowLatencyLoad, ATimerReadingThatFailedSaysWhyOnTheTab) {
+    const bool othersAnswer = GetParam();
+    if (othersAnswer)
+        answerLoadedReadings();
+    else
+        fake.failToStart(QStringLiteral("powershell"));
+    const QString why = QStringLiteral("NtQueryTimerResolution : -1073741790");
+    timerEngine.readFailure = why;
+    openWithoutWarmUp();
+    await(performance()._loadPerformance());
+    show(kLowLatencyTab);
+    EXPECT_EQ(timer().timerInfo(), std::nullopt);
+    auto* unread = screen->findChild<QLabel*>(QStringLiteral("timerReadFailure"));
+    ASSERT_NE(unread, nullptr);
+    EXPECT_EQ(unread->text(), QStringLiteral("Timer Windows non lu : ") + why);
+    EXPECT_EQ(performance().topMemoryProcesses().size(), othersAnswer ? 5 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherReadings, LowLatencyLoad, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Answer" : "Fail"); });
+
+// A mode with no reading to start from reads the timer, and says why it could not.
+TEST_F(LowLatencyTabTest, AModeWithoutAReadingSaysWhyItCouldNotRead) {
+    open();
+    timerEngine.readFailure =
+        QStringLiteral("Impossible de lancer PowerShell : le programme est introuvable.");
+    await(lowLatency()._applyTimerResolutionBoost());
+    EXPECT_EQ(snack(),
+              QStringLiteral("Impossible d'activer le mode faible latence : la résolution du minuteur "
+                             "système n'a pas pu être lue (Impossible de lancer PowerShell : le "
+                             "programme est introuvable)"));
+    await(lowLatency()._resetTimerResolutionDefault());
+    EXPECT_EQ(snack(),
+              QStringLiteral("Latence non remise au comportement par défaut : la résolution du "
+                             "minuteur système n'a pas pu être lue (Impossible de lancer PowerShell : "
+                             "le programme est introuvable)"));
+    EXPECT_EQ(timerEngine.calls, (QStringList{QStringLiteral("read"), QStringLiteral("read")}));
+    EXPECT_FALSE(timer().timerBusy());
+}
 
 TEST_F(LowLatencyTabTest, WhileAModeRunsTapsAndTicksDoNothing) {
     Gate gate;

@@ -90,7 +90,8 @@ TEST_F(TweakTabsRender, ServicesPartlyUnread) {
 
 TEST_F(TweakTabsRender, Failed) {
     fake.failToStart(QStringLiteral("powershell"));
-    timerEngine.reading = {};
+    timerEngine.readFailure =
+        QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)");
     open();
     await(performance()._loadPerformance());
     await(network()._loadNetwork());
@@ -98,6 +99,22 @@ TEST_F(TweakTabsRender, Failed) {
     await(settings()._loadFeatures());
     await(settings()._loadOptimisations());
     snapAll(QStringLiteral("failed"));
+}
+
+// A mode the companion could not hold, then a reset the timer could not be read after: each says why.
+TEST_F(TweakTabsRender, LowLatencyModeFailed) {
+    timerEngine.companionStarts = false;
+    open();
+    sharedState<TimerResolutionState>().setTimerInfo(timerEngine.reading);
+    show(kLowLatencyTab);
+    fireAndForget(lowLatency()._applyTimerResolutionBoost());
+    snap(QStringLiteral("low_latency_failed"), 1100, 720);
+    // A reset whose readings after the stop failed: "--", the cause, and a snack that says so.
+    closeShownSnack(screen.get());
+    timerEngine.afterStop = TimerResolutionInfo{};
+    timerEngine.readFailure = QStringLiteral("NtQueryTimerResolution : -1073741790");
+    fireAndForget(lowLatency()._resetTimerResolutionDefault());
+    snap(QStringLiteral("low_latency_reset_unread"), 1100, 720);
 }
 
 // A list read once, then a reading that failed: the list stays, under the note that it is the older one.

@@ -62,24 +62,39 @@ private:
 class FakeTimerEngine final : public TimerEngine {
 public:
     QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo() override {
+        const BoostService::TimerAttempt read = co_await readTimerResolution();
+        co_return read.reading.value_or(TimerResolutionInfo{});
+    }
+    QCoro::Task<BoostService::TimerAttempt> readTimerResolution() override {
         calls << QStringLiteral("read");
-        TimerResolutionInfo copy = reading;
-        co_return copy;
+        BoostService::TimerAttempt answer;
+        if (readFailure.isEmpty())
+            answer.reading = reading;
+        else
+            answer.failure = readFailure;
+        co_return answer;
     }
     QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionPersistent(int resolution) override {
+        const BoostService::TimerAttempt request = co_await requestTimerResolutionPersistent(resolution);
+        co_return request.reading;
+    }
+    QCoro::Task<BoostService::TimerAttempt> requestTimerResolutionPersistent(int resolution) override {
         calls << QStringLiteral("start %1").arg(resolution);
         if (raiseOnStart) throw std::runtime_error("powershell could not start");
         Gate* gate = holdStart;
         if (gate) co_await qCoro(gate, &Gate::opened);
         active = companionInstalled && companionStarts;
-        std::optional<TimerResolutionInfo> answer;
+        BoostService::TimerAttempt answer;
         if (!companionInstalled) {
-            answer = oneShotReading;  // the PowerShell fallback's reading
+            answer.reading = oneShotReading;  // the PowerShell fallback's reading
+            if (!oneShotReading) answer.failure = oneShotFailure;
         } else if (companionStarts && companionReplies) {
             TimerResolutionInfo achieved = reading;
             achieved.current = resolution;
             achieved.globalTimerActive = globalTimer;
-            answer = achieved;
+            answer.reading = achieved;
+        } else {
+            answer.failure = companionStarts ? silenceFailure : startFailure;
         }
         co_return answer;
     }
@@ -100,6 +115,11 @@ public:
     TimerResolutionInfo reading{156250, 5000, 156250, std::nullopt};
     std::optional<TimerResolutionInfo> afterStop;
     std::optional<TimerResolutionInfo> oneShotReading{TimerResolutionInfo{156250, 5000, 5000, std::nullopt}};
+    // What the engine says when a reading or a request gives nothing (no failure to read: `reading`).
+    QString readFailure;
+    QString oneShotFailure = QStringLiteral("NtSetTimerResolution : -1073741790");
+    QString startFailure = QStringLiteral("VantrelTimerBoost.exe n'a pas pu être lancé : Accès refusé");
+    QString silenceFailure = QStringLiteral("VantrelTimerBoost.exe n'a pas répondu");
     bool companionInstalled = true;
     bool companionStarts = true;
     bool companionReplies = true;

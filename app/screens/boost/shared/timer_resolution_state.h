@@ -3,6 +3,8 @@
 #include "app/models/timer_resolution_info.h"
 #include "app/screens/boost/boost_state_store.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <optional>
 
@@ -27,9 +29,13 @@ inline int _timerResolutionReducedTarget(const TimerResolutionInfo& info) {
 // screen: module.shared<TimerResolutionState>().
 class TimerResolutionState final : public SharedTabState {
 public:
-    // The last reading; none until the performance load has read it.
+    // The last reading; none until the performance load has read it, or when the last reading failed.
     const std::optional<TimerResolutionInfo>& timerInfo() const { return _timerInfo; }
-    void setTimerInfo(std::optional<TimerResolutionInfo> info) { assign(_timerInfo, info); }
+    void setTimerInfo(std::optional<TimerResolutionInfo> info) { setReading(std::move(info), QString()); }
+    // Why the last reading failed, in the words of Windows, PowerShell or the companion; empty when it
+    // did not. A failed reading drops the one before it: a period read earlier is no reading of now.
+    const QString& timerReadFailure() const { return _timerReadFailure; }
+    void setTimerUnread(const QString& why) { setReading(std::nullopt, why); }
 
     // The period (100 ns units) this screen or the one-click routine applied or restored; none: none.
     std::optional<int> timerWanted100ns() const { return _timerWanted100ns; }
@@ -44,7 +50,15 @@ public:
     void setTimerBusy(bool busy) { assign(_timerBusy, busy); }
 
 private:
+    void setReading(std::optional<TimerResolutionInfo> info, const QString& why) {
+        if (_timerInfo == info && _timerReadFailure == why) return;
+        _timerInfo = std::move(info);
+        _timerReadFailure = why;
+        emit changed();
+    }
+
     std::optional<TimerResolutionInfo> _timerInfo;
+    QString _timerReadFailure;
     std::optional<int> _timerWanted100ns;
     bool _loadingPerformance = false;
     bool _timerBusy = false;

@@ -145,6 +145,23 @@ QList<CleanItem> itemsFor(const CleanerServices& s) {
 
 }  // namespace
 
+void addUnmeasured(QList<UnmeasuredCause>& groups, const QString& label, const QString& cause) {
+    const auto same = std::find_if(groups.begin(), groups.end(),
+                                   [&cause](const UnmeasuredCause& group) { return group.cause == cause; });
+    if (same != groups.end())
+        same->labels << label;
+    else
+        groups << UnmeasuredCause{cause, {label}};
+}
+
+QString unmeasuredLines(const QList<UnmeasuredCause>& groups) {
+    QStringList lines;
+    for (const UnmeasuredCause& group : groups)
+        lines << QStringLiteral("• ") + group.labels.join(QStringLiteral(", ")) + QStringLiteral(" : ") +
+                     group.cause;
+    return lines.join(QLatin1Char('\n'));
+}
+
 CleanerServices CleanerServices::live() {
     namespace bs = BoostService;
     CleanerServices s;
@@ -288,16 +305,12 @@ QCoro::Task<> CleanerModule::_loadCleanerEstimates() {
     for (const CleanItem& item : _items) {
         if (!item.sized || estimates.contains(item.estimateKey)) continue;
         unmeasured << item.label;
-        const QString why = causes.value(item.estimateKey);
-        const auto same = std::find_if(grouped.begin(), grouped.end(),
-                                       [&why](const UnmeasuredCause& group) { return group.cause == why; });
-        if (same != grouped.end())
-            same->labels << item.label;
-        else
-            grouped << UnmeasuredCause{why, {item.label}};
+        addUnmeasured(grouped, item.label, causes.value(item.estimateKey));
     }
     _cleanerEstimates = estimates;
-    _prefetchEstimate = prefetchSize.size;
+    _estimateFailures = causes;
+    _windowsTempEstimate = windowsTempSize.size;
+    _windowsTempFailure = windowsTempSize.why;
     _unmeasuredItems = unmeasured;
     _unmeasuredCauses = grouped;
     emit changed();
@@ -360,23 +373,36 @@ QString CleanerModule::fullCleanQuestion() const {
     QString text = QStringLiteral("Vantrel va effectuer, sans retour possible : ") +
                    what.join(QStringLiteral(", ")) + QLatin1Char('.');
     if (!_cleanerAnalysed) return text;
-    // The estimate covers the analysed items the run cleans (not the Prefetch folder, which it leaves
-    // alone); its other steps are not measured, so the figure is a lower bound.
-    if (nothingMeasured()) return text + QStringLiteral(" Espace estimé : non mesuré.");
-    qint64 estimate =
-        estimateTotal() -
-        (_cleanerEstimates.contains(QStringLiteral("systemTemp")) ? _prefetchEstimate.value_or(0) : 0);
-    text += QStringLiteral(" Espace estimé : au moins ") + formatBytes(std::max<qint64>(0, estimate));
-    QStringList unmeasured;
-    for (const CleanItem& item : _items)
-        if (item.sized && item.estimateKey != QLatin1String("systemTemp") &&
-            !_cleanerEstimates.contains(item.estimateKey))
-            unmeasured << item.label;
-    if (!_cleanerEstimates.contains(QStringLiteral("systemTemp")))
-        unmeasured << QStringLiteral("Fichiers temporaires Windows");
+    // The estimate covers the analysed items the run cleans: of "Cache système", only the Windows\Temp
+    // folder (the run leaves Prefetch alone), so that share alone counts and only its probe's failure
+    // is the reason it is missing. The run's other steps are not measured, so the figure is a floor.
+    qint64 estimate = 0;
+    bool measured = false;
+    QList<UnmeasuredCause> unmeasured;
+    for (const CleanItem& item : _items) {
+        if (!item.sized) continue;
+        const bool systemTemp = item.estimateKey == QLatin1String("systemTemp");
+        const std::optional<qint64> size =
+            systemTemp ? _windowsTempEstimate
+            : _cleanerEstimates.contains(item.estimateKey)
+                ? std::optional<qint64>(_cleanerEstimates.value(item.estimateKey))
+                : std::nullopt;
+        if (size) {
+            estimate += *size;
+            measured = true;
+            continue;
+        }
+        addUnmeasured(unmeasured, systemTemp ? QStringLiteral("Fichiers temporaires Windows") : item.label,
+                      systemTemp ? _windowsTempFailure : _estimateFailures.value(item.estimateKey));
+    }
+    // Nothing measured is no figure, not even "au moins 0 o".
+    text += measured ? QStringLiteral("\n\nEspace estimé : au moins ") +
+                           formatBytes(std::max<qint64>(0, estimate)) + QLatin1Char('.')
+                     : QStringLiteral("\n\nEspace estimé : non mesuré.");
     if (!unmeasured.isEmpty())
-        text += QStringLiteral(" (non mesuré : ") + unmeasured.join(QStringLiteral(", ")) + QLatin1Char(')');
-    return text + QLatin1Char('.');
+        text += (measured ? QStringLiteral("\nNon mesuré :\n") : QStringLiteral("\n")) +
+                unmeasuredLines(unmeasured);
+    return text;
 }
 
 QCoro::Task<> CleanerModule::_confirmFullClean() {

@@ -68,6 +68,13 @@ struct UnmeasuredCause {
     bool operator==(const UnmeasuredCause&) const = default;
 };
 
+// Adds an unmeasured item to the group of its cause, or starts a group for a cause not met yet.
+void addUnmeasured(QList<UnmeasuredCause>& groups, const QString& label, const QString& cause);
+// One line per cause, naming the items it stopped ("• Corbeille, Windows Update : <cause>"), so the
+// same reason is read once however many items it hit. The analysis and the full clean's question both
+// say it this way.
+QString unmeasuredLines(const QList<UnmeasuredCause>& groups);
+
 // A category card and the items it shows, in display order.
 struct CleanCategory {
     QString title;
@@ -161,8 +168,12 @@ private:
     QList<CleanCategory> _categories;
 
     QMap<QString, qint64> _cleanerEstimates;
-    // The Prefetch folder's share of "systemTemp": the full clean leaves that folder alone.
-    std::optional<qint64> _prefetchEstimate;
+    // Why each item missing from the map has no estimate.
+    QMap<QString, QString> _estimateFailures;
+    // The Windows\Temp folder's share of "systemTemp", or why it has none: the full clean empties that
+    // folder and leaves Prefetch alone, so its question counts this share only.
+    std::optional<qint64> _windowsTempEstimate;
+    QString _windowsTempFailure;
     QStringList _unmeasuredItems;
     QList<UnmeasuredCause> _unmeasuredCauses;
     bool _cleanerAnalysed = false;

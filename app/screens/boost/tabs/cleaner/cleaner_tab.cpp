@@ -228,11 +228,7 @@ QWidget* fullCleanStepLog(const QList<FullCleanLogEntry>& log, QWidget* card) {
 // What the estimate left out and why: one line per reason, naming the items it stopped, so the same
 // reason is read once however many items it hit.
 QString unmeasuredText(const QList<UnmeasuredCause>& causes) {
-    QString text = QStringLiteral("Estimation incomplète, non mesuré :");
-    for (const UnmeasuredCause& group : causes)
-        text += QStringLiteral("\n• ") + group.labels.join(QStringLiteral(", ")) + QStringLiteral(" : ") +
-                group.cause;
-    return text;
+    return QStringLiteral("Estimation incomplète, non mesuré :\n") + unmeasuredLines(causes);
 }
 
 }  // namespace

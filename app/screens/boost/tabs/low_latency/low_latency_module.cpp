@@ -23,6 +23,16 @@ std::optional<int> wantedPeriod(std::optional<int> wanted) {
     return wanted && *wanted > 0 ? wanted : std::nullopt;
 }
 
+// " (why)" after a sentence of ours, without the cause's own closing full stop; nothing without a cause.
+QString inParentheses(QString why) {
+    why = why.trimmed();
+    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+    return why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')');
+}
+
+const QString kMissingCompanion =
+    QStringLiteral("timer_boost\\VantrelTimerBoost.exe n'est pas fourni avec cette version de Vantrel");
+
 // The companion's bounds with the period this screen asked for, as the tab shows while it holds.
 TimerResolutionInfo holding(const TimerResolutionInfo& reply, int period) {
     return TimerResolutionInfo{reply.minimum, reply.maximum, period, std::nullopt};
@@ -81,15 +91,24 @@ bool LowLatencyModule::showsRestartNotice(const std::optional<TimerResolutionInf
 
 // --- Modes -------------------------------------------------------------------------------------------------
 
-QCoro::Task<std::optional<TimerResolutionInfo>> LowLatencyModule::startingReading() {
+QCoro::Task<std::optional<BoostService::TimerAttempt>> LowLatencyModule::startingReading() {
     QPointer<LowLatencyModule> self(this);
-    std::optional<TimerResolutionInfo> info = timer().timerInfo();
-    if (!info) {
-        const TimerResolutionInfo fresh = co_await _timerEngine.getTimerResolutionInfo();
-        if (!self) co_return std::nullopt;
-        info = fresh;
-    }
-    co_return info;
+    const std::optional<TimerResolutionInfo> shown = timer().timerInfo();
+    if (readingAvailable(shown)) co_return BoostService::TimerAttempt{shown};
+    BoostService::TimerAttempt fresh = co_await _timerEngine.readTimerResolution();
+    if (!self) co_return std::nullopt;
+    // Bounds of 0 are no reading of the timer.
+    if (!readingAvailable(fresh.reading)) fresh.reading.reset();
+    // The tab shows what this reading found, or why it found nothing.
+    if (fresh.reading)
+        timer().setTimerInfo(fresh.reading);
+    else
+        timer().setTimerUnread(fresh.failure);
+    co_return fresh;
+}
+
+QString LowLatencyModule::unreadCause(const QString& failure) {
+    return QStringLiteral("la résolution du minuteur système n'a pas pu être lue") + inParentheses(failure);
 }
 
 QCoro::Task<> LowLatencyModule::_applyTimerResolutionBoost() {
@@ -107,30 +126,40 @@ QCoro::Task<> LowLatencyModule::_applyTimerResolutionReduced() {
 QCoro::Task<> LowLatencyModule::applyMode(Mode mode) {
     QPointer<LowLatencyModule> self(this);
     if (timer().timerBusy()) co_return;
-    const std::optional<TimerResolutionInfo> info = co_await startingReading();
-    if (!self || !info || !info->isAvailable() || timer().timerBusy()) co_return;
     const bool boost = mode == Mode::Boost;
-    const int target = boost ? info->finest() : _timerResolutionReducedTarget(*info);
+    const QString failed = boost ? QStringLiteral("Impossible d'activer le mode faible latence : ")
+                                 : QStringLiteral("Impossible d'appliquer la faible latence équilibrée : ");
+    const std::optional<BoostService::TimerAttempt> reading = co_await startingReading();
+    if (!self || !reading || timer().timerBusy()) co_return;
+    if (!reading->reading) {
+        host().showFailure(failed + unreadCause(reading->failure));
+        co_return;
+    }
+    const TimerResolutionInfo& info = *reading->reading;
+    const int target = boost ? info.finest() : _timerResolutionReducedTarget(info);
     timer().setTimerBusy(true);
     try {
-        const std::optional<TimerResolutionInfo> result =
-            co_await _timerEngine.setTimerResolutionPersistent(target);
+        const BoostService::TimerAttempt request =
+            co_await _timerEngine.requestTimerResolutionPersistent(target);
         if (!self) co_return;
+        const std::optional<TimerResolutionInfo>& result = request.reading;
         // Without the companion the request ended with the PowerShell process that made it: nothing
         // holds, so nothing is saved and no logon task is asked for.
         if (!result || !_timerEngine.isTimerBoostActive()) {
-            // The cause: the companion missing from this version, or the one there not holding it.
+            // The cause: the companion missing from this version, or the one there not holding it, with
+            // the engine's words for a request that gave nothing (the companion's start error, its exit
+            // code or refusal, the one-shot request's error).
+            const bool installed = _timerEngine.timerCompanionInstalled();
             const QString why =
-                !_timerEngine.timerCompanionInstalled()
-                    ? QStringLiteral(
-                          "timer_boost\\VantrelTimerBoost.exe n'est pas fourni avec cette version de "
-                          "Vantrel")
-                : !result ? QStringLiteral("VantrelTimerBoost.exe n'a pas confirmé la résolution demandée")
+                !installed && !result
+                    ? kMissingCompanion +
+                          QStringLiteral(", et Windows n'a pas confirmé la résolution demandée") +
+                          inParentheses(request.failure)
+                : !installed ? kMissingCompanion
+                : !result ? QStringLiteral("VantrelTimerBoost.exe n'a pas confirmé la résolution demandée") +
+                                inParentheses(request.failure)
                           : QStringLiteral("VantrelTimerBoost.exe s'est arrêté, la résolution ne tient pas");
-            host().showFailure(
-                (boost ? QStringLiteral("Impossible d'activer le mode faible latence : ")
-                       : QStringLiteral("Impossible d'appliquer la faible latence équilibrée : ")) +
-                why);
+            host().showFailure(failed + why);
         } else {
             co_await _timerEngine.saveTimerResolutionPref(target, true);
             if (!self) co_return;
@@ -159,21 +188,48 @@ QCoro::Task<> LowLatencyModule::applyMode(Mode mode) {
 QCoro::Task<> LowLatencyModule::_resetTimerResolutionDefault() {
     QPointer<LowLatencyModule> self(this);
     if (timer().timerBusy()) co_return;
-    const std::optional<TimerResolutionInfo> info = co_await startingReading();
-    if (!self || !info || !info->isAvailable() || timer().timerBusy()) co_return;
+    const std::optional<BoostService::TimerAttempt> reading = co_await startingReading();
+    if (!self || !reading || timer().timerBusy()) co_return;
+    if (!reading->reading) {
+        host().showFailure(QStringLiteral("Latence non remise au comportement par défaut : ") +
+                           unreadCause(reading->failure));
+        co_return;
+    }
     timer().setTimerBusy(true);
     try {
-        const TimerResolutionInfo fresh = co_await _timerEngine.stopTimerResolutionPersistent();
+        TimerResolutionInfo fresh = co_await _timerEngine.stopTimerResolutionPersistent();
         if (!self) co_return;
         co_await _timerEngine.saveTimerResolutionPref(std::nullopt, false);
         if (!self) co_return;
-        // The zero record is a reading that failed: the tab keeps the one it had.
-        if (fresh.isAvailable()) timer().setTimerInfo(fresh);
+        // The stop's own reading is the zero record when it failed, without a cause: a second reading
+        // gives the period now in force, or why it cannot be read. The period shown before the reset
+        // is no reading of after it.
+        QString unread;
+        if (!fresh.isAvailable()) {
+            const BoostService::TimerAttempt again = co_await _timerEngine.readTimerResolution();
+            if (!self) co_return;
+            if (readingAvailable(again.reading)) {
+                const QString stopFailure = fresh.stopFailure;
+                fresh = *again.reading;
+                fresh.stopFailure = stopFailure;
+            } else {
+                unread = again.failure;
+            }
+        }
+        if (fresh.isAvailable())
+            timer().setTimerInfo(fresh);
+        else
+            timer().setTimerUnread(unread);
         timer().setTimerWanted100ns(std::nullopt);
         // A companion left running still holds its period: the default is not back.
         if (!fresh.stopFailure.isEmpty())
             host().showFailure(QStringLiteral("Latence non remise au comportement par défaut : ") +
                                fresh.stopFailure);
+        else if (!fresh.isAvailable())
+            host().showFailure(
+                QStringLiteral("Latence remise au comportement par défaut, mais la résolution du minuteur "
+                               "système n'a pas pu être relue") +
+                inParentheses(unread));
         else
             host().showMessage(QStringLiteral("Latence remise au comportement par défaut (") +
                                TimerResolutionInfo::formatMs(fresh.current / 10000.0) + QStringLiteral(")"));
@@ -221,13 +277,16 @@ QCoro::Task<> LowLatencyModule::_refreshTimerResolutionPeriodic() {
     if (wanted && !_timerEngine.isTimerBoostActive()) {
         // The companion died (or gave up restarting): ask for the period again.
         try {
-            const std::optional<TimerResolutionInfo> result =
-                co_await _timerEngine.setTimerResolutionPersistent(*wanted);
+            const BoostService::TimerAttempt request =
+                co_await _timerEngine.requestTimerResolutionPersistent(*wanted);
             if (!self) co_return;
-            if (result && _timerEngine.isTimerBoostActive()) {
-                timer().setTimerInfo(holding(*result, *wanted));
+            if (request.reading && _timerEngine.isTimerBoostActive()) {
+                timer().setTimerInfo(holding(*request.reading, *wanted));
                 co_return;
             }
+            // The reading below tells what is in force; the log keeps why the period was not held.
+            if (!request.failure.isEmpty())
+                qDebug().noquote() << kTag << "re-assert failed:" << request.failure;
         } catch (const std::exception& e) {
             qDebug().noquote() << kTag << "re-assert failed:" << e.what();
             co_return;
@@ -236,8 +295,14 @@ QCoro::Task<> LowLatencyModule::_refreshTimerResolutionPeriodic() {
         }
     }
     try {
-        TimerResolutionInfo reading = co_await _timerEngine.getTimerResolutionInfo();
+        const BoostService::TimerAttempt read = co_await _timerEngine.readTimerResolution();
         if (!self) co_return;
+        // A reading that failed is shown as such, with its cause, never as the period read before.
+        if (!read.reading) {
+            timer().setTimerUnread(read.failure);
+            co_return;
+        }
+        TimerResolutionInfo reading = *read.reading;
         const std::optional<int> now = wantedPeriod(timer().timerWanted100ns());
         const int shown = now && _timerEngine.isTimerBoostActive() ? *now : reading.current;
         if (shown != reading.current) reading = holding(reading, shown);

@@ -3,6 +3,7 @@
 #include "app/common/boost_tab_ids.h"
 #include "app/models/timer_resolution_info.h"
 #include "app/screens/boost/boost_tab_module.h"
+#include "app/services/boost/timer_resolution.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -61,8 +62,11 @@ public:
 private:
     enum class Mode { Boost, Balanced };
     QCoro::Task<> applyMode(Mode mode);
-    // The reading a mode starts from: the one shown, else a fresh one. None when the module went.
-    QCoro::Task<std::optional<TimerResolutionInfo>> startingReading();
+    // The reading a mode starts from: the one shown when available, else a fresh one (shown by the tab,
+    // or why it failed). None when the module went.
+    QCoro::Task<std::optional<BoostService::TimerAttempt>> startingReading();
+    // "la résolution … n'a pas pu être lue (why)": what a mode says when it had no reading to start from.
+    static QString unreadCause(const QString& failure);
 
     TimerEngine& _timerEngine;
 };

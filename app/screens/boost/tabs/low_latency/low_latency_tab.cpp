@@ -22,6 +22,7 @@ using namespace boostview;
 namespace {
 
 const char* const kTabTag = "[TimerBoost]";
+const QColor kUnreadRed(0xEF, 0x44, 0x44);
 
 // The pill takes the colour of the chip its state belongs to.
 QColor statusColor(const std::optional<TimerResolutionInfo>& info, std::optional<int> wanted) {
@@ -139,8 +140,8 @@ QWidget* LowLatencyTab::_timerResolutionActionChip(const QColor& color, bool act
 
 void LowLatencyTab::refresh() {
     const TimerResolutionState& timer = _module.timer();
-    Shown now{timer.loadingPerformance(), timer.timerInfo(), timer.timerWanted100ns(), timer.timerBusy(),
-              _module.companionRunning()};
+    Shown now{timer.loadingPerformance(), timer.timerInfo(),          timer.timerWanted100ns(),
+              timer.timerBusy(),          _module.companionRunning(), timer.timerReadFailure()};
     if (_shown == now) return;
     _shown = now;
     setContent(build());
@@ -192,6 +193,14 @@ QWidget* LowLatencyTab::_buildTimerResolutionPanel(QWidget* parent) {
                                 palette::kText, QFont::Bold, box);
     current->setObjectName(QStringLiteral("timerCurrentValue"));
     boxColumn->addWidget(current);
+    // No reading: why, in the words of Windows, PowerShell or the companion.
+    if (!available && !_shown->failure.isEmpty()) {
+        QLabel* unread = makeLabel(QStringLiteral("Timer Windows non lu : ") + _shown->failure, 12,
+                                   withAlphaScaled(kUnreadRed, 0.9), QFont::Normal, box);
+        unread->setObjectName(QStringLiteral("timerReadFailure"));
+        unread->setWordWrap(true);
+        boxColumn->addWidget(unread);
+    }
     column->addWidget(box);
 
     if (LowLatencyModule::showsRestartNotice(info, _shown->companion)) {

@@ -53,6 +53,7 @@ private:
         std::optional<int> wanted;
         bool busy = false;
         bool companion = false;
+        QString failure;  // why the last reading failed
         bool operator==(const Shown&) const = default;
     };
     void refresh();

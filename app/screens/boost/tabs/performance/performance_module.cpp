@@ -71,6 +71,25 @@ const std::array<PerformanceSetting, kPerformanceSettingCount>& performanceSetti
     return k;
 }
 
+namespace {
+
+// The timer's reading, else the zero record with the engine's words for why there is none: its failure
+// holds none of the load's other readings back, and the low-latency tab says it.
+QCoro::Task<Attempt<TimerResolutionInfo>> timerReadingOf(TimerEngine& engine) {
+    Attempt<TimerResolutionInfo> attempt;
+    attempt.value = TimerResolutionInfo{};
+    try {
+        const BoostService::TimerAttempt read = co_await engine.readTimerResolution();
+        if (read.reading) attempt.value = read.reading;
+        attempt.failure.why = read.failure;
+    } catch (...) {
+        attempt.failure = readFailure(std::current_exception());
+    }
+    co_return attempt;
+}
+
+}  // namespace
+
 PerformanceModule::PerformanceModule(const BoostModuleContext& context, TimerEngine& timerEngine)
     : BoostTabModule(context), _timerEngine(timerEngine) {
     // No value is shown before its first reading: a default shown as a reading would be a guess.
@@ -110,7 +129,7 @@ QCoro::Task<> PerformanceModule::_loadPerformance() {
     auto backgroundApps = attempted(areBackgroundAppsEnabled());
     auto transparency = attempted(isTransparencyEnabled());
     auto animation = attempted(isAnimationEnabled());
-    auto timer = attempted(_timerEngine.getTimerResolutionInfo());
+    auto timer = timerReadingOf(_timerEngine);
     auto processes = attempted(getTopMemoryProcesses());
     auto msiMode = attempted(isMsiModeEnabled());
     auto gameDvr = attempted(isGameDvrEnabled());
@@ -149,13 +168,18 @@ QCoro::Task<> PerformanceModule::_loadPerformance() {
         if (!failure && !value.value) failure = value.failure;
     }
     const bool complete = !failure;
-    if (complete) {
-        TimerResolutionState& timerState = shared<TimerResolutionState>();
+    if (complete) _topMemoryProcesses = *top;
+    // A load that failed keeps the timer reading it had; with none to keep, the low-latency tab shows
+    // this one, or why there is none.
+    TimerResolutionState& timerState = shared<TimerResolutionState>();
+    if (complete || !timerState.timerInfo()) {
         // While the companion holds the period this screen asked for, that period is the one in force.
         const std::optional<int> wanted = timerState.timerWanted100ns();
         if (wanted && *wanted > 0 && _timerEngine.isTimerBoostActive()) info->current = *wanted;
-        _topMemoryProcesses = *top;
-        timerState.setTimerInfo(info);
+        if (info->isAvailable())
+            timerState.setTimerInfo(info);
+        else
+            timerState.setTimerUnread(timerReading.failure.why);
     }
     _topProcessesFailure.reset();
     if (!complete && _topMemoryProcesses.isEmpty()) _topProcessesFailure = failure;
