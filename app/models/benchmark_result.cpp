@@ -202,6 +202,10 @@ Json BenchmarkResult::toJson() const {
     json["ramLatencyNs"] = ramLatencyNs;
     json["ramInstalledGb"] = ramInstalledGb;
     json["ramFrequencyMhz"] = ramFrequencyMhz;
+    if (ramInstalledGb <= 0 && !ramInstalledUnread.isEmpty())
+        json["ramInstalledUnread"] = toStd(ramInstalledUnread);
+    if (ramFrequencyMhz <= 0 && !ramFrequencyUnread.isEmpty())
+        json["ramFrequencyUnread"] = toStd(ramFrequencyUnread);
     json["diskReadMBs"] = diskReadMBs;
     json["diskWriteMBs"] = diskWriteMBs;
     json["diskIops"] = diskIops;
@@ -267,6 +271,8 @@ BenchmarkResult BenchmarkResult::fromJson(const Json& map) {
     r.ramLatencyNs = readReal(map, "ramLatencyNs");
     r.ramInstalledGb = readReal(map, "ramInstalledGb");
     r.ramFrequencyMhz = readInt(map, "ramFrequencyMhz");
+    if (r.ramInstalledGb <= 0) r.ramInstalledUnread = readText(map, "ramInstalledUnread");
+    if (r.ramFrequencyMhz <= 0) r.ramFrequencyUnread = readText(map, "ramFrequencyUnread");
     r.diskReadMBs = readReal(map, "diskReadMBs");
     r.diskWriteMBs = readReal(map, "diskWriteMBs");
     r.diskIops = readInt(map, "diskIops");
@@ -288,10 +294,12 @@ BenchmarkResult BenchmarkResult::fromJson(const Json& map) {
         r.gpuPercentile = 0.0;
     }
 
-    // Entries of older versions carry only the scores.
+    // Entries of older versions carry only the scores. A processor the run did not measure has no
+    // figure to make up: its score is the floor, not a reading.
+    if (r.cpuThreadsUsed < 1) r.cpuThreadsUsed = 1;
+    if (!r.measured.cpu) return r;
     if (r.cpuSingleThread < 1) r.cpuSingleThread = saturatingTimes(r.cpuScore, 2);
     if (r.cpuMultiThread <= 0) r.cpuMultiThread = saturatingTimes(r.cpuScore, 6);
-    if (r.cpuThreadsUsed < 1) r.cpuThreadsUsed = 1;
     return r;
 }
 

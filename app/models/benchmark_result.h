@@ -70,6 +70,10 @@ struct BenchmarkResult {
     double ramLatencyNs = 0.0;
     double ramInstalledGb = 0.0;
     std::int64_t ramFrequencyMhz = 0;
+    // Why the memory's size or speed was not read (Windows' or PowerShell's words), kept beside its 0;
+    // empty for a reading, and for a result stored before the cause was kept.
+    QString ramInstalledUnread;
+    QString ramFrequencyUnread;
     double diskReadMBs = 0.0;
     double diskWriteMBs = 0.0;
     std::int64_t diskIops = 0;
@@ -106,7 +110,8 @@ struct BenchmarkResult {
     // the telemetry maxima and clocks, the GPU rates when no frame was counted) is left out when it is 0,
     // so no later reader can take it for a measurement; so is the stutter share when none was timed. A
     // partial result adds "unmeasured", the parts it lacks ("cpu", "gpu", "ram", "disk"), and one a software
-    // renderer drew adds "softwareRenderer" (its name) and has no overall or GPU rank.
+    // renderer drew adds "softwareRenderer" (its name) and has no overall or GPU rank. A memory size or
+    // speed that was not read adds why, as "ramInstalledUnread" or "ramFrequencyUnread".
     Json toJson() const;
     // Never fails: a member of the wrong kind reads as 0, "" or, for createdAt, the current time. The
     // labels fall back to "name", "deviceName" and "displayName" (the online list's names).
@@ -119,6 +124,9 @@ struct BenchmarkResult {
     // A member of kUnreadWhenZero that is absent reads as 0, its "not read"; an older file that wrote
     // such a 0 means the same thing, since no run ever measured 0 GB, 0 MHz or a 0 °C maximum.
     // "gpuStutterPercent" reads as none when it is absent or null, or when no frame was counted.
+    // "ramInstalledUnread" and "ramFrequencyUnread" are read only beside a figure that is not there.
+    // The processor's figures that entries of older versions lack are made up from its score only where
+    // the processor was measured: an unmeasured one keeps its 0s, which no reader takes for a figure.
     // A result a software renderer drew reads without overall or GPU rank, whatever an older file held:
     // that rank put a processor among graphics cards.
     static BenchmarkResult fromJson(const Json& map);

@@ -34,6 +34,9 @@ Json _submitBody(const std::optional<QString>& cpuModel, const std::optional<QSt
                  const QString& username) {
     // Its unread figures are already left out, by the result's own JSON form.
     Json benchmark = result.toJson();
+    // Why this computer's memory went unread is for its own history, not for the comparison.
+    benchmark.erase("ramInstalledUnread");
+    benchmark.erase("ramFrequencyUnread");
     addWhenGiven(benchmark, "cpuModel", cpuModel);
     addWhenGiven(benchmark, "gpuModel", gpuModel);
     addWhenGiven(benchmark, "motherboard", motherboard);

@@ -2,11 +2,13 @@
 
 #include "app/common/worker_task.h"
 #include "app/platform/memory_release.h"
+#include "app/platform/process_launcher.h"
 #include "app/services/benchmark/benchmark_gpu.h"
 #include "app/services/benchmark/benchmark_history.h"
 #include "app/services/benchmark/benchmark_scores.h"
 #include "app/services/benchmark/benchmark_tools.h"
 #include "app/services/boost/probes.h"
+#include "app/services/boost/runner.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -76,18 +78,54 @@ std::optional<double> parseReal(QString text) {
     return value;
 }
 
-QCoro::Task<InstalledMemory> readInstalledMemory() {
-    InstalledMemory memory;
+// Why a probe gave no reading, in the words the probes use for a reading that failed, with PowerShell's
+// or Windows' own text.
+QString probeFailureText(const std::exception& e) {
+    using BoostService::PsRunError, BoostService::PsStatus, BoostService::ReadingUnavailable;
+    if (const auto* run = dynamic_cast<const PsRunError*>(&e)) {
+        if (run->status() == PsStatus::TimedOut) return QStringLiteral("Windows n'a pas répondu à temps");
+        if (!run->ranScript()) return BoostService::kRanNothingMessage;
+        return run->reason().isEmpty() ? QStringLiteral("la lecture a échoué")
+                                       : QStringLiteral("la lecture a échoué : ") + run->reason();
+    }
+    if (const auto* start = dynamic_cast<const ProcessStartError*>(&e))
+        return BoostService::_notStartedFailure(start->reason()).why;
+    if (const auto* unread = dynamic_cast<const ReadingUnavailable*>(&e)) return unread->why();
+    return QString::fromUtf8(e.what());
+}
+
+// The memory's size and speed, and why either was not read, in the reading's own words.
+struct MemoryReading {
+    InstalledMemory figures;
+    QString gigabytesUnread;
+    QString frequencyUnread;
+};
+
+QCoro::Task<MemoryReading> readInstalledMemory() {
+    MemoryReading memory;
+    QString modulesUnread;
     try {
-        memory = _installedMemory(co_await BoostService::getRamModules());
+        const QList<RamModuleInfo> modules = co_await BoostService::getRamModules();
+        memory.figures = _installedMemory(modules);
+        if (modules.isEmpty()) modulesUnread = QStringLiteral("Windows n'a décrit aucune barrette mémoire");
     } catch (const std::exception& e) {
+        modulesUnread = probeFailureText(e);
         qDebug().noquote() << "[Benchmark] memory modules not read:" << e.what();
     }
-    if (memory.gigabytes <= 0) {
+    if (memory.figures.frequencyMhz <= 0) {
+        memory.frequencyUnread =
+            modulesUnread.isEmpty() ? QStringLiteral("Windows n'a pas donné la vitesse des barrettes mémoire")
+                                    : modulesUnread;
+    }
+    if (memory.figures.gigabytes <= 0) {
         try {
             const RamUsageInfo usage = co_await BoostService::getRamUsage();
-            if (usage.totalBytes >= 1) memory.gigabytes = double(usage.totalBytes) / 1073741824.0;
+            if (usage.totalBytes >= 1)
+                memory.figures.gigabytes = double(usage.totalBytes) / 1073741824.0;
+            else
+                memory.gigabytesUnread = QStringLiteral("Windows n'a pas donné la taille de la mémoire");
         } catch (const std::exception& e) {
+            memory.gigabytesUnread = probeFailureText(e);
             qDebug().noquote() << "[Benchmark] memory size not read:" << e.what();
         }
     }
@@ -179,7 +217,7 @@ QCoro::Task<BenchmarkResult> measureAndSave(SystemTime start, OneShotValue<GpuVi
     const int processors =
         options.logicalProcessors > 0 ? options.logicalProcessors : QThread::idealThreadCount();
     const int k = _workerCount(processors);
-    const InstalledMemory memory = co_await readInstalledMemory();
+    const MemoryReading memory = co_await readInstalledMemory();
 
     tell(progress, kProgressWinSat, 0.06);
     const std::optional<WinSatMetrics> winSat =
@@ -308,8 +346,10 @@ QCoro::Task<BenchmarkResult> measureAndSave(SystemTime start, OneShotValue<GpuVi
     if (gpu.intervalsTimed) result.gpuStutterPercent = gpu.measured.stutterPercent;
     result.ramBandwidthMBs = throughput;
     result.ramLatencyNs = latency;
-    result.ramInstalledGb = memory.gigabytes;
-    result.ramFrequencyMhz = memory.frequencyMhz;
+    result.ramInstalledGb = memory.figures.gigabytes;
+    result.ramFrequencyMhz = memory.figures.frequencyMhz;
+    result.ramInstalledUnread = memory.gigabytesUnread;
+    result.ramFrequencyUnread = memory.frequencyUnread;
     result.diskReadMBs = read;
     result.diskWriteMBs = write;
     result.diskIops = iops;

@@ -236,6 +236,74 @@ TEST(BenchmarkResultJson, UnreadFiguresAreLeftOutAndReadBackAsUnread) {
     EXPECT_EQ(BenchmarkResult::fromJson(json), r);
 }
 
+// Why the memory's size or speed was not read goes with the result into the history and back; beside a
+// figure that was read there is no cause to write or to read.
+struct RamCauseCase {
+    const char* name;
+    double gigabytes;
+    std::int64_t megahertz;
+    const char* sizeCause;
+    const char* speedCause;
+    const char* sizeWritten;  // nullptr: left out
+    const char* speedWritten;
+};
+class ResultRamCause : public ::testing::TestWithParam<RamCauseCase> {};
+TEST_P(ResultRamCause, IsKeptBesideTheMissingFigureOnly) {
+    const RamCauseCase& c = GetParam();
+    BenchmarkResult r = everyFigureRead();
+    r.ramInstalledGb = c.gigabytes;
+    r.ramFrequencyMhz = c.megahertz;
+    r.ramInstalledUnread = QString::fromUtf8(c.sizeCause);
+    r.ramFrequencyUnread = QString::fromUtf8(c.speedCause);
+    const Json json = r.toJson();
+    const auto written = [&json](const char* key) -> std::string {
+        return json.contains(key) ? json[key].get<std::string>() : std::string("<absent>");
+    };
+    EXPECT_EQ(written("ramInstalledUnread"), c.sizeWritten ? c.sizeWritten : "<absent>");
+    EXPECT_EQ(written("ramFrequencyUnread"), c.speedWritten ? c.speedWritten : "<absent>");
+    const BenchmarkResult back = BenchmarkResult::fromJson(json);
+    EXPECT_EQ(back.ramInstalledUnread, QString::fromUtf8(c.sizeWritten ? c.sizeWritten : ""));
+    EXPECT_EQ(back.ramFrequencyUnread, QString::fromUtf8(c.speedWritten ? c.speedWritten : ""));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Figures, ResultRamCause,
+    ::testing::Values(RamCauseCase{"bothUnread", 0, 0, "PowerShell s'est terminé sans exécuter le script.",
+                                   "PowerShell s'est terminé sans exécuter le script.",
+                                   "PowerShell s'est terminé sans exécuter le script.",
+                                   "PowerShell s'est terminé sans exécuter le script."},
+                      RamCauseCase{"speedUnread", 16, 0, "", "Windows n'a décrit aucune barrette mémoire",
+                                   nullptr, "Windows n'a décrit aucune barrette mémoire"},
+                      RamCauseCase{"causeBesideAReading", 16, 3200, "stale", "stale", nullptr, nullptr},
+                      RamCauseCase{"unreadWithoutCause", 0, 0, "", "", nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An older file's cause beside a figure it also holds is no cause: the figure was read.
+TEST(BenchmarkResultJson, ACauseBesideAStoredFigureIsNotRead) {
+    const BenchmarkResult r = BenchmarkResult::fromJson(
+        parsed(R"({"id": "1", "cpuScore": 4000, "gpuScore": 3000, "ramScore": 5000, "diskScore": 6000,
+                   "ramInstalledGb": 16, "ramInstalledUnread": "x", "ramFrequencyUnread": "y"})"));
+    EXPECT_TRUE(r.ramInstalledUnread.isEmpty());
+    EXPECT_EQ(r.ramFrequencyUnread, QStringLiteral("y"));
+}
+
+// A processor the run did not measure keeps no figure: older entries' figures made up from the score
+// would show the floor's 200 and 600 operations as a measurement.
+TEST(BenchmarkResultJson, AnUnmeasuredProcessorGetsNoMadeUpFigures) {
+    BenchmarkResult r = everyFigureRead();
+    r.cpuScore = 100;
+    r.cpuSingleThread = 0;
+    r.cpuMultiThread = 0;
+    r.measured.cpu = false;
+    const BenchmarkResult back = BenchmarkResult::fromJson(r.toJson());
+    EXPECT_EQ(back.cpuSingleThread, 0);
+    EXPECT_EQ(back.cpuMultiThread, 0);
+    EXPECT_EQ(back.cpuThreadsUsed, 7);
+    // A measured one from an older entry still gets them.
+    const BenchmarkResult old = BenchmarkResult::fromJson(
+        parsed(R"({"id": "1", "cpuScore": 4000, "gpuScore": 3000, "ramScore": 5000, "diskScore": 6000})"));
+    EXPECT_EQ(old.cpuSingleThread, 8000);
+}
+
 // Files written before kept those 0s: read, they mean what an absent member means, "not read".
 TEST(BenchmarkResultJson, AnOlderFilesZerosReadAsUnread) {
     const BenchmarkResult old = BenchmarkResult::fromJson(

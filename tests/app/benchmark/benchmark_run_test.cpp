@@ -239,6 +239,67 @@ TEST_F(BenchmarkRun, TheComputeLoopIsScoredButNeverRecordedAsFrames) {
     EXPECT_DOUBLE_EQ(result.gpuFrameTimeMs, 0);
 }
 
+// The memory's size and speed that Windows did not give are kept with why, in the reading's own words,
+// and the history gives the cause back; a figure that was read has none.
+struct RamUnreadCase {
+    const char* name;
+    std::function<void(FakeProcessLauncher&)> answer;
+    bool sizeRead;
+    const char* sizeCause;  // "" where the size was read
+    const char* speedCause;
+};
+
+class BenchmarkRamUnread : public BenchmarkRun, public ::testing::WithParamInterface<RamUnreadCase> {};
+
+TEST_P(BenchmarkRamUnread, KeepsWhyTheMemoryWentUnread) {
+    const testing::WindowsFacilitiesOverride windows{true};
+    launcher.onScript(BoostService::kCpuUsageScript, QByteArray("35.5"));
+    GetParam().answer(launcher);
+    const BenchmarkResult result = run(GpuVisualMetrics{60, 60, 60, 1800, 16.7, 0, {}});
+    EXPECT_EQ(result.ramInstalledGb > 0, GetParam().sizeRead);
+    EXPECT_EQ(result.ramFrequencyMhz, 0);
+    EXPECT_EQ(result.ramInstalledUnread, QString::fromUtf8(GetParam().sizeCause));
+    EXPECT_EQ(result.ramFrequencyUnread, QString::fromUtf8(GetParam().speedCause));
+    const QList<BenchmarkResult> stored = history();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().ramInstalledUnread, result.ramInstalledUnread);
+    EXPECT_EQ(stored.first().ramFrequencyUnread, result.ramFrequencyUnread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probes, BenchmarkRamUnread,
+    ::testing::Values(
+        // As under Wine: its PowerShell ends without running a script.
+        RamUnreadCase{"powerShellRunsNothing",
+                      [](FakeProcessLauncher& l) { l.setPowerShellRunsNothing(true); }, false,
+                      "PowerShell s'est terminé sans exécuter le script.",
+                      "PowerShell s'est terminé sans exécuter le script."},
+        RamUnreadCase{"powerShellMissing",
+                      [](FakeProcessLauncher& l) { l.failToStart(QStringLiteral("powershell")); }, false,
+                      "PowerShell n'a pas pu être lancé (le programme est introuvable)",
+                      "PowerShell n'a pas pu être lancé (le programme est introuvable)"},
+        RamUnreadCase{"modulesRefused",
+                      [](FakeProcessLauncher& l) {
+                          l.onScript(BoostService::kRamModulesScript, [](const FakeProcessLauncher::Call&) {
+                              return ProcessResult{1, {}, QByteArray("Accès refusé"), false, false};
+                          });
+                          l.onScript(BoostService::kRamUsageScript, QByteArray("16777216,4000000"));
+                      },
+                      true, "", "la lecture a échoué : Accès refusé"},
+        RamUnreadCase{"noModuleDescribed",
+                      [](FakeProcessLauncher& l) {
+                          l.onScript(BoostService::kRamModulesScript, QByteArray(""));
+                          l.onScript(BoostService::kRamUsageScript, QByteArray("16777216,4000000"));
+                      },
+                      true, "", "Windows n'a décrit aucune barrette mémoire"},
+        RamUnreadCase{"modulesWithoutSpeed",
+                      [](FakeProcessLauncher& l) {
+                          l.onScript(BoostService::kRamModulesScript,
+                                     QByteArray("K|||0|||8589934592|||26|||8|||A0|||P\r\n"));
+                      },
+                      true, "", "Windows n'a pas donné la vitesse des barrettes mémoire"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(BenchmarkRun, BlendsWinSatAndReadsMemoryAndTelemetry) {
     const testing::WindowsFacilitiesOverride windows{true};
     home.file(QStringLiteral("DataStore/formal.xml"),

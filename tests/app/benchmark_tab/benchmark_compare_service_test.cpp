@@ -82,6 +82,8 @@ TEST_P(BenchmarkUnreadMembers, AreLeftOutOfTheUpload) {
         compare::_submitBody(std::nullopt, std::nullopt, std::nullopt, result, QStringLiteral("a"));
     const Json& benchmark = body["benchmark"];
     for (const std::string& key : GetParam().absent) EXPECT_FALSE(benchmark.contains(key)) << key;
+    EXPECT_FALSE(benchmark.contains("ramInstalledUnread"));
+    EXPECT_FALSE(benchmark.contains("ramFrequencyUnread"));
     EXPECT_EQ(benchmark.size(), 43u - GetParam().absent.size());
     EXPECT_EQ(benchmark["cpuScore"], 4000);
     EXPECT_EQ(benchmark["diskScore"], 6100);
@@ -95,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BenchmarkResult& r) {
                        r.ramInstalledGb = 0;
                        r.ramFrequencyMhz = 0;
+                       // Why is this computer's own: it stays in its history.
+                       r.ramInstalledUnread = QStringLiteral("Windows n'a pas répondu à temps");
+                       r.ramFrequencyUnread = r.ramInstalledUnread;
                    },
                    {"ramInstalledGb", "ramFrequencyMhz"}},
         UnreadCase{"temperatures",

@@ -73,14 +73,17 @@ TEST_F(BenchmarkLinuxRun, RealWorkloadsAndSceneAreNamedStoredAndKeptFromTheWebSe
     EXPECT_EQ(result.ownerName, QStringLiteral("Thomas"));
     EXPECT_GT(result.cpuSingleThread, 0);
     // The scene measured frames, drawn by the processor; the memory modules (a Windows reading) gave
-    // nothing and show so.
+    // nothing and say so.
     EXPECT_GT(result.gpu3dFrames + static_cast<std::int64_t>(result.gpuFpsAvg), 0);
     EXPECT_FALSE(result.softwareRenderer.isEmpty());
     EXPECT_FALSE(result.isPublishable());
     EXPECT_EQ(result.ramInstalledGb, 0.0);
     EXPECT_EQ(result.ramFrequencyMhz, 0);
-    EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("--"));
-    EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("--"));
+    EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("non lu"));
+    EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("non lu"));
+    // Why is said: here no Windows PowerShell to ask.
+    EXPECT_TRUE(labelText(find(QStringLiteral("benchRamUnreadNote")))
+                    .startsWith(QStringLiteral("RAM installée et fréquence non lues : ")));
     EXPECT_TRUE(web.requestsTo("/api/account.php", "submit-benchmark").empty());
     EXPECT_TRUE(result.compareUrl.isEmpty());
     EXPECT_TRUE(

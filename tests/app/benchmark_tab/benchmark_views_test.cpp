@@ -2,6 +2,7 @@
 // panel at 780 pixels, PNGs for review, and a shown window that survives every click.
 #include "app/config/api_endpoint.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
+#include "app/shell/startup_state.h"
 #include "app/widgets/gpu_scene/frame_pacing.h"
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
 #include "tests/support/layout_checks.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using vantrel::testing::nb;
@@ -145,9 +147,8 @@ TEST_P(BenchmarkRamSummary, PiecesOnlyWhenAboveZero) {
 INSTANTIATE_TEST_SUITE_P(Pieces, BenchmarkRamSummary,
                          ::testing::Values(RamCase{32, 3600, "RAM : 32_Go • 3600_MHz"},
                                            RamCase{15.6, 0, "RAM : 16_Go"},
-                                           RamCase{0, 3200, "RAM : 3200_MHz"},
-                                           RamCase{0, 0, "RAM : info non disponible"},
-                                           RamCase{-1, -5, "RAM : info non disponible"}));
+                                           RamCase{0, 3200, "RAM : 3200_MHz"}, RamCase{0, 0, "RAM non lue"},
+                                           RamCase{-1, -5, "RAM non lue"}));
 
 TEST(BenchmarkBars, FillScoreOver9999AndNeverOverflow) {
     EXPECT_DOUBLE_EQ(barFraction(0), 0.0);
@@ -232,9 +233,7 @@ TEST_F(BenchmarkViews, TheListRowShowsNameOrTierDateScoresAndInformation) {
     EXPECT_EQ(labelText(named->findChild<QLabel*>(QStringLiteral("benchRowDate"))),
               QStringLiteral("07/03/2026 09:30"));
     EXPECT_EQ(labelText(bare->findChild<QLabel*>(QStringLiteral("benchRowInfo"))),
-              QStringLiteral("Performance brute %1 • Score global %2  •  RAM : info non disponible")
-                  .arg(unnamed.purePerformanceScore())
-                  .arg(unnamed.cumulativeScore()));
+              QStringLiteral("Score global %1  •  RAM non lue").arg(unnamed.cumulativeScore()));
     QStringList minis;
     for (QWidget* mini : bare->findChildren<QWidget*>(QStringLiteral("benchMiniScore")))
         minis << mini->accessibleName();
@@ -271,17 +270,20 @@ TEST_F(BenchmarkViews, TheDetailShowsEveryFigureWithItsDecimalsAndFallbacks) {
     r.ramFrequencyMhz = 0;
     module()->openDetail(r);
     settle();
-    EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("--"));
-    EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("--"));
+    EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("non lu"));
+    EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("non lu"));
+    // No cause was kept (a result stored before it was): none is made up.
+    EXPECT_EQ(find(QStringLiteral("benchRamUnreadNote")), nullptr);
 
     click(QStringLiteral("benchListButton"));
     EXPECT_FALSE(module()->detailOpen());
     EXPECT_NE(rowOf(QStringLiteral("benchHistoryRow"), "n"), nullptr);
 }
 
-// A stored 0 is a figure the run did not measure (a scene without frames, a reading that failed): the
-// detail says "--" for it, never a measured zero; a stutter of 0 % over measured frames is a reading.
-TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
+// A stored 0 is a figure the run did not measure (a scene without frames, a workload that failed): the
+// detail says "non mesuré" for it, never a measured zero nor a bare dash; a stutter of 0 % over measured
+// frames is a reading.
+TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureSaySoNotAZero) {
     BenchmarkResult r = full("n", 30, "", 7000, 6400);
     r.gpuFpsAvg = 0;
     r.gpuFpsMax = 0;
@@ -298,7 +300,7 @@ TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
     click(rowOf(QStringLiteral("benchHistoryRow"), "n"));
     for (const char* label : {"FPS moyen", "FPS max", "FPS min", "Frame Time", "Stuttering", "3D Frames",
                               "Lecture", "Écriture", "IOPS", "Latence"})
-        EXPECT_EQ(telValue(QString::fromUtf8(label)), QStringLiteral("--")) << label;
+        EXPECT_EQ(telValue(QString::fromUtf8(label)), QStringLiteral("non mesuré")) << label;
     EXPECT_EQ(telValue(QStringLiteral("Multi Thread (12T)")), QStringLiteral("286000"));
 
     r.gpu3dFrames = 4200;
@@ -308,12 +310,12 @@ TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
     settle();
     EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("140,0"));
     EXPECT_EQ(telValue(QStringLiteral("Stuttering")), nb("0,0_%"));
-    EXPECT_EQ(telValue(QStringLiteral("FPS min")), QStringLiteral("--"));
+    EXPECT_EQ(telValue(QStringLiteral("FPS min")), QStringLiteral("non mesuré"));
 }
 
 // The stutter row from the frame times the scene measured, as the run records them and the history file
-// gives them back: the share of intervals above 24 ms, with what that share means beside it, or "--"
-// where no interval was timed (WinSAT's average or frame count, when the scene drew nothing).
+// gives them back: the share of intervals above 24 ms, with what that share means beside it, or "non
+// mesuré" where no interval was timed (WinSAT's average or frame count, when the scene drew nothing).
 struct StutterCase {
     const char* name;
     std::vector<double> frameTimesMs;  // the scene's frame intervals; none: the scene drew no frame
@@ -361,9 +363,106 @@ INSTANTIATE_TEST_SUITE_P(
                     }(),
                     {},
                     "2,5_%"},
-        StutterCase{"winSatAverageOnly", {}, {140, 0, 0, 0, 1000.0 / 140, 0, {}}, "--"},
-        StutterCase{"winSatFramesCountedNotTimed", {}, {50, 0, 0, 500, 20, 0, {}}, "--"},
-        StutterCase{"nothingMeasured", {}, {}, "--"}),
+        StutterCase{"winSatAverageOnly", {}, {140, 0, 0, 0, 1000.0 / 140, 0, {}}, "non mesuré"},
+        StutterCase{"winSatFramesCountedNotTimed", {}, {50, 0, 0, 500, 20, 0, {}}, "non mesuré"},
+        StutterCase{"nothingMeasured", {}, {}, "non mesuré"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The memory's size and speed that Windows did not give read "non lu", and why shows under them and on
+// each row.
+TEST_F(BenchmarkViews, MemoryFiguresNotReadSayNonLuAndWhy) {
+    BenchmarkResult r = full("r", 30, "", 7000, 6400);
+    r.ramInstalledGb = 0;
+    r.ramFrequencyMhz = 0;
+    r.ramInstalledUnread = QStringLiteral("PowerShell s'est terminé sans exécuter le script.");
+    r.ramFrequencyUnread = r.ramInstalledUnread;
+    bench.local = {r};
+    openBenchmark(kBenchmarkHistoryTab);
+    click(rowOf(QStringLiteral("benchHistoryRow"), "r"));
+    EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("non lu"));
+    EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("non lu"));
+    EXPECT_EQ(
+        text(QStringLiteral("benchRamUnreadNote")),
+        QStringLiteral("RAM installée et fréquence non lues : PowerShell s'est terminé sans exécuter le "
+                       "script."));
+    for (QWidget* row : findAll(QStringLiteral("benchTelRow"))) {
+        const QString label = labelText(row->findChild<QLabel*>(QStringLiteral("benchTelLabel")));
+        if (label == QStringLiteral("RAM installée") || label == QStringLiteral("Fréquence RAM")) {
+            EXPECT_EQ(row->toolTip(), QStringLiteral("Non lu : ") + r.ramInstalledUnread)
+                << label.toStdString();
+        }
+    }
+
+    // The size read from the system, the speed not: one line for the speed alone.
+    r.ramInstalledGb = 16;
+    r.ramFrequencyUnread = QStringLiteral("Windows n'a décrit aucune barrette mémoire");
+    module()->openDetail(r);
+    settle();
+    EXPECT_EQ(telValue(QStringLiteral("RAM installée")), nb("16_Go"));
+    EXPECT_EQ(text(QStringLiteral("benchRamUnreadNote")),
+              QStringLiteral("Fréquence RAM non lue : Windows n'a décrit aucune barrette mémoire"));
+}
+
+// The list row's line at the window's first width and at the usual 1280: whole, never cut mid-word, the
+// computer under its label, the memory in short; the whole of it, the raw performance and why the memory
+// was not read included, in its tooltip.
+struct RowLineCase {
+    const char* name;
+    std::function<void(BenchmarkResult&)> shape;
+    const char* line;  // %1: the global score
+};
+
+class BenchmarkRowLine : public BenchmarkViews, public ::testing::WithParamInterface<RowLineCase> {};
+
+TEST_P(BenchmarkRowLine, FitsTheWindowAndTellsTheRestInItsTooltip) {
+    BenchmarkResult r = full("w", 30, "", 9000, 9000);
+    r.benchmarkName = QStringLiteral("Benchmark 18/12 04:42");
+    GetParam().shape(r);
+    bench.local = {r};
+    openBenchmark(kBenchmarkHistoryTab);
+    for (const int width : {kDefaultWindowWidth, 1280}) {
+        screen->resize(width, 800);
+        settle();
+        QWidget* row = rowOf(QStringLiteral("benchHistoryRow"), "w");
+        ASSERT_NE(row, nullptr);
+        auto* line = row->findChild<QLabel*>(QStringLiteral("benchRowInfo"));
+        ASSERT_NE(line, nullptr);
+        const QString expected = QString::fromUtf8(GetParam().line).contains(QLatin1String("%1"))
+                                     ? nb(GetParam().line).arg(r.cumulativeScore())
+                                     : nb(GetParam().line);
+        EXPECT_EQ(line->text(), expected);
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width())
+            << "the line is cut in a window " << width << " pixels wide";
+        EXPECT_TRUE(line->toolTip().startsWith(scoreSummary(r) + QLatin1Char('\n')));
+        for (const QString& cause : ramUnreadCauses(r)) EXPECT_TRUE(line->toolTip().contains(cause));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worst, BenchmarkRowLine,
+    ::testing::Values(
+        // As the Windows build showed it under Wine, with a computer name of the longest kind.
+        RowLineCase{"softwareRenderedMemoryUnread",
+                    [](BenchmarkResult& r) {
+                        r.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+                        r.machineName = QStringLiteral("DESKTOP-ABCDEFG");
+                        r.ramInstalledGb = 0;
+                        r.ramFrequencyMhz = 0;
+                        r.ramInstalledUnread =
+                            QStringLiteral("PowerShell s'est terminé sans exécuter le script.");
+                        r.ramFrequencyUnread = r.ramInstalledUnread;
+                    },
+                    "Score global %1 (GPU logiciel)  •  PC : DESKTOP-ABCDEFG  •  RAM non lue"},
+        RowLineCase{
+            "partialWithEveryMemoryFigure",
+            [](BenchmarkResult& r) {
+                r.measured.cpu = false;
+                r.measured.gpu = false;
+                r.measured.disk = false;
+                r.machineName = QStringLiteral("DESKTOP-ABCDEFG");
+            },
+            "Score partiel (CPU, GPU et disque non mesurés)  •  PC : DESKTOP-ABCDEFG  •  RAM : 32_Go • "
+            "3600_MHz"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A result without a GPU reading: no figure, no bar, no global score, no rank; what it lacks is named.
@@ -422,12 +521,8 @@ TEST_F(BenchmarkViews, ASoftwareRenderedResultHasNoRankAndItsScoreSaysSo) {
     openBenchmark(kBenchmarkHistoryTab);
     QWidget* row = rowOf(QStringLiteral("benchHistoryRow"), "s");
     ASSERT_NE(row, nullptr);
-    EXPECT_TRUE(
-        labelText(row->findChild<QLabel*>(QStringLiteral("benchRowInfo")))
-            .startsWith(QStringLiteral("Performance brute %1 • Score global %2 (GPU en rendu logiciel, "
-                                       "sans classement)")
-                            .arg(r.purePerformanceScore())
-                            .arg(r.cumulativeScore())));
+    EXPECT_TRUE(labelText(row->findChild<QLabel*>(QStringLiteral("benchRowInfo")))
+                    .startsWith(QStringLiteral("Score global %1 (GPU logiciel)").arg(r.cumulativeScore())));
     click(row);
     QStringList badges;
     for (QWidget* badge : findAll(QStringLiteral("benchBadgeText"))) badges << labelText(badge);
@@ -552,6 +647,52 @@ TEST_F(BenchmarkViews, RenderedWhenTheServiceRefusesForReview) {
     await(module()->_loadBenchmarkHistory());
     module()->openDetail(software);
     save("detail_software_renderer");
+}
+
+// A run as the Windows build makes it under Wine: drawn by a software renderer, the memory's size and
+// speed not read, the computer named "vm"; the list at 1280 pixels and the whole detail.
+TEST_F(BenchmarkViews, RenderedAsUnderWineForReview) {
+    BenchmarkResult wine = full("w", 42, "Benchmark 18/12 04:42", 3226, 100);
+    wine.machineName = QStringLiteral("vm");
+    wine.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+    wine.gpuFpsAvg = 2.7;
+    wine.gpuFpsMax = 4.2;
+    wine.gpuFpsMin = 1.4;
+    wine.gpu3dFrames = 75;
+    wine.gpuFrameTimeMs = 388.6;
+    wine.gpuStutterPercent = 100.0;
+    wine.ramInstalledGb = 0;
+    wine.ramFrequencyMhz = 0;
+    wine.ramInstalledUnread = QStringLiteral("PowerShell s'est terminé sans exécuter le script.");
+    wine.ramFrequencyUnread = wine.ramInstalledUnread;
+    bench.local = {wine, full("n1", 20, "", 4100, 3800)};
+    openBenchmark(kBenchmarkHistoryTab);
+    screen->resize(1280, 800);
+    save("history_wine_1280");
+    screen->resize(kDefaultWindowWidth, 700);
+    save("history_wine_default_width");
+    module()->openDetail(wine);
+    settle();
+    QWidget* detail = find(QStringLiteral("benchDetail"));
+    ASSERT_NE(detail, nullptr);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+    EXPECT_TRUE(detail->grab().toImage().save(folder + QStringLiteral("/benchmark_detail_wine.png")));
+
+    // A disk worker that failed, and a scene that drew nothing beside WinSAT's counted frames.
+    BenchmarkResult partial = wine;
+    partial.measured.disk = false;
+    partial.diskScore = 100;
+    partial.diskReadMBs = partial.diskWriteMBs = 0;
+    partial.diskIops = 0;
+    partial.gpuFpsMax = partial.gpuFpsMin = 0;
+    partial.gpuStutterPercent.reset();
+    partial.ramInstalledGb = 16;
+    partial.ramFrequencyUnread = QStringLiteral("Windows n'a décrit aucune barrette mémoire");
+    module()->openDetail(partial);
+    settle();
+    detail = find(QStringLiteral("benchDetail"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->grab().toImage().save(folder + QStringLiteral("/benchmark_detail_unmeasured.png")));
 }
 
 // Every button of the three tabs, clicked in a shown window, in the order a user might.

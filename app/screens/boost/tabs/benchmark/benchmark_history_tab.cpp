@@ -22,10 +22,19 @@ namespace {
 
 const QColor kHeaderButton(0xFF, 0xFF, 0xFF, 0x0F);
 
-// A stored figure is 0 where the run measured nothing (a scene without frames, a reading that failed):
-// shown as "--", never as a measured zero.
+// A stored figure is 0 where the run measured nothing (a scene without frames, a workload that failed):
+// it says so, never shows a measured zero.
 QString historyFigure(double value, const QString& shown) {
-    return value > 0 ? shown : QStringLiteral("--");
+    return value > 0 ? shown : kNotMeasured;
+}
+
+// A figure of the machine Windows was asked for: "non lu" where it did not give it, with why when that is
+// known.
+QWidget* readingRow(const QString& icon, const QString& label, double value, const QString& shown,
+                    const QString& cause) {
+    QWidget* row = _nbTelRow(icon, label, value > 0 ? shown : kNotRead, kRamColor, nullptr);
+    if (!(value > 0) && !cause.isEmpty()) row->setToolTip(QStringLiteral("Non lu : ") + cause);
+    return row;
 }
 const QColor kHeaderButtonHover(0xFF, 0xFF, 0xFF, 0x1F);
 
@@ -192,7 +201,10 @@ QWidget* BenchmarkHistoryTab::row(const BenchmarkResult& r, int index, QWidget* 
                            QFont::Bold, card);
     rank->setFixedWidth(30);
     layout->addWidget(rank);
-    layout->addWidget(scoreBox(p, 52, false, card));
+    QWidget* score = scoreBox(p, 52, false, card);
+    score->setToolTip(p ? QStringLiteral("Performance brute %1").arg(*p)
+                        : QStringLiteral("Performance brute non mesurée (%1)").arg(unmeasuredText(r)));
+    layout->addWidget(score);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);
@@ -207,13 +219,11 @@ QWidget* BenchmarkHistoryTab::row(const BenchmarkResult& r, int index, QWidget* 
     nameLine->addWidget(date);
     texts->addLayout(nameLine);
     texts->addWidget(miniScores(r, card));
-    QStringList info{scoreSummary(r)};
-    if (!r.machineName.isEmpty()) info << r.machineName;
-    info << _benchmarkRamSummary(r);
-    auto* infoLine =
-        new ElidedLabel(info.join(QStringLiteral("  •  ")), 11, withAlphaScaled(palette::kText, 0.45),
-                        QFont::Normal, Qt::ElideRight, card);
+    auto* infoLine = new ElidedLabel(historyRowInfo(r), 11, withAlphaScaled(palette::kText, 0.45),
+                                     QFont::Normal, Qt::ElideRight, card);
     infoLine->setObjectName(QStringLiteral("benchRowInfo"));
+    // Whatever the width, the whole line and why the memory went unread are a hover away.
+    infoLine->setToolTip(historyRowInfoFull(r));
     texts->addWidget(infoLine);
     layout->addLayout(texts, 1);
 
@@ -323,6 +333,14 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     // Stutter is a share of timed frame intervals: none was measured where the scene drew no frame,
     // whatever average or frame count WinSAT gave instead.
     const bool stutterMeasured = r.gpuStutterPercent.has_value();
+    QWidget* stutter = _nbTelRow(
+        QStringLiteral("warning"), QStringLiteral("Stuttering"),
+        stutterMeasured ? withUnit(fixed(*r.gpuStutterPercent, 1), u"%") : kNotMeasured, kGpuColor, nullptr);
+    // Frames WinSAT counted come without the time between them.
+    if (!stutterMeasured && r.gpu3dFrames > 0)
+        stutter->setToolTip(
+            QStringLiteral("La scène 3D n'a affiché aucune image : les images comptées "
+                           "par WinSAT ne donnent pas l'écart entre deux images."));
     QList<QWidget*> gpuRows{
         _nbTelRow(QStringLiteral("chart"), QStringLiteral("FPS moyen"),
                   historyFigure(r.gpuFpsAvg, fixed(r.gpuFpsAvg, 1)), kGpuColor, nullptr),
@@ -333,9 +351,7 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
         _nbTelRow(QStringLiteral("timer"), QStringLiteral("Frame Time"),
                   historyFigure(r.gpuFrameTimeMs, withUnit(fixed(r.gpuFrameTimeMs, 2), u"ms")), kGpuColor,
                   nullptr),
-        _nbTelRow(QStringLiteral("warning"), QStringLiteral("Stuttering"),
-                  stutterMeasured ? withUnit(fixed(*r.gpuStutterPercent, 1), u"%") : QStringLiteral("--"),
-                  kGpuColor, nullptr),
+        stutter,
         _nbTelRow(QStringLiteral("layers"), QStringLiteral("3D Frames"),
                   historyFigure(r.gpu3dFrames, QString::number(r.gpu3dFrames)),
                   withAlphaScaled(palette::kText, 0.38), nullptr)};
@@ -353,21 +369,29 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     }
     column->addWidget(_benchDetailSection(QStringLiteral("Carte graphique"), QStringLiteral("gpu"), kGpuColor,
                                           gpuRows, view));
-    column->addWidget(_benchDetailSection(
-        QStringLiteral("Mémoire RAM"), QStringLiteral("memory"), kRamColor,
-        {_nbTelRow(QStringLiteral("speed"), QStringLiteral("Bande passante"),
-                   historyFigure(r.ramBandwidthMBs, withUnit(fixed(r.ramBandwidthMBs, 0), u"Mo/s")),
-                   kRamColor, nullptr),
-         _nbTelRow(QStringLiteral("timer"), QStringLiteral("Latence"),
-                   historyFigure(r.ramLatencyNs, withUnit(fixed(r.ramLatencyNs, 1), u"ns")), kRamColor,
-                   nullptr),
-         _nbTelRow(QStringLiteral("memory"), QStringLiteral("RAM installée"),
-                   historyFigure(r.ramInstalledGb, withUnit(fixed(r.ramInstalledGb, 0), u"Go")), kRamColor,
-                   nullptr),
-         _nbTelRow(QStringLiteral("bolt"), QStringLiteral("Fréquence RAM"),
-                   historyFigure(r.ramFrequencyMhz, withUnit(QString::number(r.ramFrequencyMhz), u"MHz")),
-                   kRamColor, nullptr)},
-        view));
+    QList<QWidget*> ramRows{
+        _nbTelRow(QStringLiteral("speed"), QStringLiteral("Bande passante"),
+                  historyFigure(r.ramBandwidthMBs, withUnit(fixed(r.ramBandwidthMBs, 0), u"Mo/s")), kRamColor,
+                  nullptr),
+        _nbTelRow(QStringLiteral("timer"), QStringLiteral("Latence"),
+                  historyFigure(r.ramLatencyNs, withUnit(fixed(r.ramLatencyNs, 1), u"ns")), kRamColor,
+                  nullptr),
+        readingRow(QStringLiteral("memory"), QStringLiteral("RAM installée"), r.ramInstalledGb,
+                   withUnit(fixed(r.ramInstalledGb, 0), u"Go"), r.ramInstalledUnread),
+        readingRow(QStringLiteral("bolt"), QStringLiteral("Fréquence RAM"), double(r.ramFrequencyMhz),
+                   withUnit(QString::number(r.ramFrequencyMhz), u"MHz"), r.ramFrequencyUnread)};
+    // Why shows where it is read, not only under the pointer.
+    const QStringList ramCauses = ramUnreadCauses(r);
+    if (!ramCauses.isEmpty()) {
+        auto* note = makeLabel(ramCauses.join(QLatin1Char('\n')), 11, withAlphaScaled(palette::kText, 0.45),
+                               QFont::Normal, nullptr);
+        note->setObjectName(QStringLiteral("benchRamUnreadNote"));
+        note->setContentsMargins(0, 4, 0, 0);
+        note->setWordWrap(true);
+        ramRows << note;
+    }
+    column->addWidget(_benchDetailSection(QStringLiteral("Mémoire RAM"), QStringLiteral("memory"), kRamColor,
+                                          ramRows, view));
     column->addWidget(_benchDetailSection(
         QStringLiteral("Disque"), QStringLiteral("disk"), kDiskColor,
         {_nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("Lecture"),

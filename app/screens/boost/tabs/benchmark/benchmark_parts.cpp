@@ -174,8 +174,40 @@ QString _benchmarkRamSummary(const BenchmarkResult& r) {
     QStringList pieces;
     if (r.ramInstalledGb > 0) pieces << withUnit(fixed(r.ramInstalledGb, 0), u"Go");
     if (r.ramFrequencyMhz > 0) pieces << withUnit(QString::number(r.ramFrequencyMhz), u"MHz");
-    if (pieces.isEmpty()) return QStringLiteral("RAM : info non disponible");
+    if (pieces.isEmpty()) return QStringLiteral("RAM non lue");
     return QStringLiteral("RAM : ") + pieces.join(QStringLiteral(" • "));
+}
+
+QStringList ramUnreadCauses(const BenchmarkResult& r) {
+    const QString size = r.ramInstalledGb > 0 ? QString() : r.ramInstalledUnread;
+    const QString speed = r.ramFrequencyMhz > 0 ? QString() : r.ramFrequencyUnread;
+    if (!size.isEmpty() && size == speed)
+        return {QStringLiteral("RAM installée et fréquence non lues : ") + size};
+    QStringList lines;
+    if (!size.isEmpty()) lines << QStringLiteral("RAM installée non lue : ") + size;
+    if (!speed.isEmpty()) lines << QStringLiteral("Fréquence RAM non lue : ") + speed;
+    return lines;
+}
+
+QString historyRowInfo(const BenchmarkResult& r) {
+    QStringList pieces;
+    if (r.isPartial())
+        pieces << QStringLiteral("Score partiel (%1)").arg(unmeasuredText(r));
+    else if (!r.softwareRenderer.isEmpty())
+        pieces << QStringLiteral("Score global %1 (GPU logiciel)").arg(r.cumulativeScore());
+    else
+        pieces << QStringLiteral("Score global %1").arg(r.cumulativeScore());
+    if (!r.machineName.isEmpty()) pieces << QStringLiteral("PC : ") + r.machineName;
+    pieces << _benchmarkRamSummary(r);
+    return pieces.join(QStringLiteral("  •  "));
+}
+
+QString historyRowInfoFull(const BenchmarkResult& r) {
+    QStringList lines{scoreSummary(r)};
+    if (!r.machineName.isEmpty()) lines << QStringLiteral("PC : ") + r.machineName;
+    lines << _benchmarkRamSummary(r);
+    lines << ramUnreadCauses(r);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QDateTime createdAtLocal(const BenchmarkResult& result) {
@@ -268,7 +300,10 @@ QWidget* _nbTelRow(const QString& icon, const QString& label, const QString& val
     auto* name = makeLabel(label, 12, withAlphaScaled(palette::kText, 0.55), QFont::Normal, row);
     name->setObjectName(QStringLiteral("benchTelLabel"));
     layout->addWidget(name, 1);
-    auto* shown = makeLabel(value, 12.5, color, QFont::Bold, row);
+    // A figure that is not there is said in grey: in the part's colour it would pass for a reading.
+    const bool missing = value == kNotMeasured || value == kNotRead;
+    auto* shown = makeLabel(value, 12.5, missing ? withAlphaScaled(palette::kText, 0.45) : color,
+                            missing ? QFont::Normal : QFont::Bold, row);
     shown->setObjectName(QStringLiteral("benchTelValue"));
     shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(shown);

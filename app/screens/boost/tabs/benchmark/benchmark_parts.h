@@ -25,8 +25,10 @@ inline const QColor kRunBlue{0x38, 0xBD, 0xF8};
 inline const QColor kStabilityBlue{0x60, 0xA5, 0xFA};
 // A result that lacks a sub-score: its mark and what stands for the missing figures.
 inline const QColor kPartialAmber{0xFB, 0xBF, 0x24};
-// In place of a sub-score the run did not measure (a score: masculine whatever the part).
+// In place of a sub-score or a figure the run did not measure (masculine whatever the part).
 inline const QString kNotMeasured = QStringLiteral("non mesuré");
+// In place of a figure of the machine that Windows did not give (the memory's size and speed).
+inline const QString kNotRead = QStringLiteral("non lu");
 
 // The tier of a raw performance: "Faible" below 1200 up to "Exceptionnel" from 8000.
 QString _nbTierLabel(std::int64_t performance);
@@ -59,8 +61,17 @@ struct RankBadge {
 };
 std::optional<RankBadge> _nbRankBadge(double beatenShare);
 
-// "RAM : 32 Go • 3600 MHz", the pieces present only when above 0; "RAM : info non disponible" without any.
+// "RAM : 32 Go • 3600 MHz", the pieces present only when above 0; "RAM non lue" without any.
 QString _benchmarkRamSummary(const BenchmarkResult& result);
+// Why the memory's size or speed was not read, one line each ("RAM installée non lue : …"), or one line
+// for both when the cause is the same; a figure that was read, or whose cause is not known, has none.
+QStringList ramUnreadCauses(const BenchmarkResult& result);
+// The list row's line: the global score (the raw performance is the row's score box), the computer
+// ("PC : name") and the memory, short enough for a row at the window's usual width: "Score global 1992
+// (GPU logiciel)  •  PC : vm  •  RAM non lue"; a partial result's says what it lacks instead.
+QString historyRowInfo(const BenchmarkResult& result);
+// The same in full, one piece a line, with why the memory was not read: the row's tooltip.
+QString historyRowInfoFull(const BenchmarkResult& result);
 // The creation time in the local zone.
 QDateTime createdAtLocal(const BenchmarkResult& result);
 // A number with that many decimals and a point, no grouping.
@@ -77,7 +88,7 @@ QWidget* _nbBadge(const QString& text, const QColor& color, QWidget* parent);
 // A square with the score in its colour (and "points" under it when `caption`); without a score, "--"
 // alone in grey.
 QWidget* scoreBox(std::optional<std::int64_t> score, int size, bool caption, QWidget* parent);
-// Icon, muted label, and the value right-aligned in bold in the colour.
+// Icon, muted label, and the value right-aligned in bold in the colour; "non mesuré" and "non lu" in grey.
 QWidget* _nbTelRow(const QString& icon, const QString& label, const QString& value, const QColor& color,
                    QWidget* parent);
 // A titled card of measurement rows (it takes the rows).
