@@ -56,6 +56,8 @@ QString toolWords(const QString& program, const ToolAnswer& answer) {
     if (answer.exitCode == -1 && !words.isEmpty()) return words;
     if (words.isEmpty())
         return program + QStringLiteral(" s'est terminé avec le code ") + QString::number(answer.exitCode);
+    // Wine's tools name themselves ("reg: Unable to find…"): their words already say who speaks.
+    if (words.startsWith(program + QLatin1Char(':'), Qt::CaseInsensitive)) return words;
     return program + QStringLiteral(" : ") + words;
 }
 

@@ -271,6 +271,14 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             {},
             startFailureText(QStringLiteral("schtasks"), QStringLiteral("le fichier est introuvable"))},
+        // Wine's reg words its absence its own way, and names itself.
+        ReadCauseCase{"WineRegWords",
+                      1,
+                      {},
+                      {},
+                      1,
+                      "reg: Unable to find the specified registry value.\r\n",
+                      QStringLiteral("reg: Unable to find the specified registry value")},
         ReadCauseCase{"Absent", 1, {}, {}, 1, {}, QString()},
         ReadCauseCase{"Listed", 0, kListed, {}, 1, kDenied, QString()}),
     [](const auto& info) { return std::string(info.param.name); });
