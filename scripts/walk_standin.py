@@ -30,7 +30,7 @@ ROUTES = {
     ("GET", "/api/feedback.php", "prompt-active"): {"ok": True, "prompt": None},
     ("GET", "/api/notifications.php", "list"): {
         "ok": True,
-        "items": [{"id": 1, "title": "Bienvenue", "message": "Notification du service local.", "read": False}],
+        "items": [{"id": 1, "title": "Bienvenue", "body": "Notification du service local.", "read": False}],
     },
     ("POST", "/api/notifications.php", "read"): {"ok": True},
     ("POST", "/api/ai.php", "chat"): {"ok": True, "response": "Réponse du service local."},

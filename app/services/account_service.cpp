@@ -107,8 +107,14 @@ QCoro::Task<AccountService::MeReply> AccountService::meWithStatus(QString token)
 QCoro::Task<AccountService::Answer> AccountService::getDiscordOAuthUrlWithPoll() {
     Answer answer = co_await _getAnswer(QStringLiteral("/api/account.php?action=discord-oauth-url&from=app"));
     if (answer.object && !jsonString(*answer.object, "url")) {
+        // A service that declines says why in its "error": its words, not a reply called unreadable.
+        const QString refusal = jsonString(*answer.object, "error").value_or(QString()).simplified();
         answer.object.reset();
-        answer.failure = QStringLiteral("Réponse illisible du service Vantrel (aucune adresse Discord).");
+        answer.failure =
+            refusal.isEmpty()
+                ? QStringLiteral("Réponse illisible du service Vantrel (aucune adresse Discord).")
+                : QStringLiteral("Le service Vantrel a refusé : ") + refusal +
+                      (refusal.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
     }
     co_return answer;
 }

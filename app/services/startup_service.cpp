@@ -56,7 +56,19 @@ QString toolWords(const QString& program, const ToolAnswer& answer) {
     if (answer.exitCode == -1 && !words.isEmpty()) return words;
     if (words.isEmpty())
         return program + QStringLiteral(" s'est terminé avec le code ") + QString::number(answer.exitCode);
+    // Wine's tools name themselves ("reg: Unable to find…"): their words already say who speaks.
+    if (words.startsWith(program + QLatin1Char(':'), Qt::CaseInsensitive)) return words;
     return program + QStringLiteral(" : ") + words;
+}
+
+// A query that answered 0 yet neither listed what it was asked for nor said it is absent (Wine's
+// stand-in tools answer 0 to everything): what it printed, if anything, is all there is to show.
+QString unlistedWords(const QString& program, const QString& what, const ToolAnswer& answer) {
+    QString printed = (answer.output + QLatin1Char(' ') + answer.error).simplified();
+    if (printed.size() > 200) printed = printed.left(199) + QChar(0x2026);
+    return program + QStringLiteral(" a répondu sans lister ") + what +
+           QStringLiteral(" ni dire qu'elle est absente") +
+           (printed.isEmpty() ? QString() : QStringLiteral(" (") + printed + QLatin1Char(')'));
 }
 
 // Exit code 1 is the tools' answer to every failure: an absence only when the text says so.
@@ -89,6 +101,10 @@ QString StartupService::runningProgramPath() {
 
 QString StartupService::lastFailure() {
     return backend().failure();
+}
+
+QString StartupService::lastReadFailure() {
+    return backend().readFailure();
 }
 
 QCoro::Task<bool> StartupService::enable() {
@@ -190,15 +206,22 @@ QCoro::Task<bool> ScheduledTaskAutostart::disable() {
 }
 
 QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readEnabled() {
-    const std::optional<bool> task = co_await readTask();
+    _readFailure.clear();
+    QString taskWhy;
+    const std::optional<bool> task = co_await readTask(&taskWhy);
     if (task == std::optional<bool>(true)) co_return true;
-    const std::optional<bool> legacy = co_await readLegacyValue();
+    QString legacyWhy;
+    const std::optional<bool> legacy = co_await readLegacyValue(&legacyWhy);
     if (legacy == std::optional<bool>(true)) co_return true;
     if (task && legacy) co_return false;
+    QStringList why;
+    if (!task) why << taskWhy;
+    if (!legacy) why << legacyWhy;
+    _readFailure = why.join(QStringLiteral(" ; "));
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readTask() {
+QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readTask(QString* why) {
     // CSV without a header: the first field is the task's path whatever the system's language.
     const QStringList args{
         QStringLiteral("/Query"), QStringLiteral("/TN"), QString::fromLatin1(kLogonTaskName),
@@ -207,16 +230,30 @@ QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readTask() {
     if (answer.exitCode == 0 && _listsTask(answer.output)) co_return true;
     if (absentAnswer(answer, &schtasksSaysNotFound)) co_return false;
     qDebug().noquote() << "[Startup] the logon task could not be read, exit code" << answer.exitCode;
+    if (why)
+        *why = answer.exitCode == 0
+                   ? unlistedWords(QStringLiteral("schtasks"),
+                                   QStringLiteral("la tâche « ") + QString::fromLatin1(kLogonTaskName) +
+                                       QStringLiteral(" »"),
+                                   answer)
+                   : toolWords(QStringLiteral("schtasks"), answer);
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readLegacyValue() {
+QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readLegacyValue(QString* why) {
     const QStringList args{QStringLiteral("query"), QString::fromLatin1(kLegacyRunKey), QStringLiteral("/v"),
                            QString::fromLatin1(kLegacyRunValue)};
     const ToolAnswer answer = co_await runTool(QStringLiteral("reg"), args);
     if (answer.exitCode == 0 && _listsLegacyValue(answer.output)) co_return true;
     if (absentAnswer(answer, &regSaysNotFound)) co_return false;
     qDebug().noquote() << "[Startup] the old Run value could not be read, exit code" << answer.exitCode;
+    if (why)
+        *why = answer.exitCode == 0
+                   ? unlistedWords(QStringLiteral("reg"),
+                                   QStringLiteral("la valeur « ") + QString::fromLatin1(kLegacyRunValue) +
+                                       QStringLiteral(" »"),
+                                   answer)
+                   : toolWords(QStringLiteral("reg"), answer);
     co_return std::nullopt;
 }
 

@@ -28,6 +28,9 @@ public:
     // Why the last enable or disable did not happen, in the words of the tool or the system ("schtasks :
     // ERREUR : Accès refusé"); empty after a change that succeeded or where the backend knows none.
     static QString lastFailure();
+    // Why the last reading gave none, in the words of the tool or the system ("schtasks : ERROR: Access
+    // is denied"); empty after a reading that gave a state or where the backend knows none.
+    static QString lastReadFailure();
 
     // One way of starting at logon.
     class Backend {
@@ -40,6 +43,8 @@ public:
         virtual QCoro::Task<> migrateLegacyAutostart() = 0;
         // See StartupService::lastFailure.
         virtual QString failure() const { return {}; }
+        // See StartupService::lastReadFailure.
+        virtual QString readFailure() const { return {}; }
     };
     // The backend in use: the installed one, else the platform's own for the running program.
     // Installing nullptr restores the platform's own. Not owned.
@@ -80,14 +85,18 @@ public:
     // reg query's lines show the value (its name, then a REG_ type).
     static bool _listsLegacyValue(const QString& output);
     QString failure() const override { return _failure; }
+    // What made the last readEnabled none: the unread query's words, each tool's when both were unread.
+    QString readFailure() const override { return _readFailure; }
 
 private:
     // Empty when reg removed the value, else its words (an absent value is also refused).
     QCoro::Task<QString> removeLegacyValue();
-    QCoro::Task<std::optional<bool>> readTask();
-    QCoro::Task<std::optional<bool>> readLegacyValue();
+    // Each leaves the tool's words in `why` when it gives none.
+    QCoro::Task<std::optional<bool>> readTask(QString* why = nullptr);
+    QCoro::Task<std::optional<bool>> readLegacyValue(QString* why = nullptr);
     QString _programPath;
     QString _failure;
+    QString _readFailure;
 };
 
 // The freedesktop.org autostart entry "vantrel-launcher.desktop" in the given folder.

@@ -546,7 +546,7 @@ QCoro::Task<> AccountDialog::_openDiscordLogin() {
                            "de connexion qui n'est pas une page web."));
         co_return;
     }
-    linkOpener().open(*url);
+    const bool opened = linkOpener().open(*url);
     if (!self) co_return;
     const QString pollId = jsonString(*reply.object, "poll_id").value_or(QString());
     if (!pollId.isEmpty()) {
@@ -555,6 +555,14 @@ QCoro::Task<> AccountDialog::_openDiscordLogin() {
         _startDiscordPoll(pollId);
     } else {
         _setSuccess(QStringLiteral("Autorisez sur Discord, puis collez le jeton ici."));
+    }
+    // No page opened (a bare Wine, a kiosk): "autorisez sur Discord" would point at nothing. The
+    // address opened by hand still completes the sign-in, which the poll then picks up.
+    if (!opened) {
+        const QString why = linkOpener().failureText().trimmed();
+        _setError(QStringLiteral("Impossible d'ouvrir la page de connexion Discord dans un navigateur") +
+                  (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+                  QStringLiteral(". Ouvrez cette adresse pour autoriser la connexion : ") + url->toString());
     }
 }
 

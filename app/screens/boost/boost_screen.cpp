@@ -587,9 +587,12 @@ QWidget* BoostScreen::_header() {
                                 .arg(cssColor(withAlphaScaled(accentColor(), 0.2))));
         logo->setPixmap(namedIconPixmap(QStringLiteral("bolt"), accentColor(), 18, devicePixelRatioF()));
     }
+    // The tutorial's skip button goes elsewhere: the product's mark and the screen's name stay in sight.
+    keepClearOfCoachmarkSkip(logo);
     row->addWidget(logo);
     auto* title = makeLabel(QStringLiteral("Mode Boost"), 17, palette::kText, QFont::Bold, header);
     title->setObjectName(QStringLiteral("boostTitle"));
+    keepClearOfCoachmarkSkip(title);
     row->addWidget(title);
     auto* beta = makeLabel(QStringLiteral("BETA"), 9.5, accentColor(), QFont::Bold, header);
     beta->setObjectName(QStringLiteral("boostBetaBadge"));

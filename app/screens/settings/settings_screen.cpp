@@ -57,6 +57,12 @@ QString versionText() {
     return QString::fromUtf8(config::kAppVersionText);
 }
 
+// The switch's state could not be read; `why` is the system's or the tool's own words, when known.
+QString autoStartUnreadText(const QString& why) {
+    return QStringLiteral("Lecture impossible : Windows n'a pas dit si Vantrel se lance au démarrage") +
+           (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) + QLatin1Char('.');
+}
+
 }  // namespace
 
 SettingsScreen::SettingsScreen(VantrelProvider& provider, NotificationService* notifications, Hooks hooks,
@@ -235,10 +241,8 @@ QWidget* SettingsScreen::_buildSystem() {
     _autoStartSwitch->setEnabled(false);
     row->addWidget(_autoStartSwitch);
     section->content()->addLayout(row);
-    _autoStartUnread = makeLabel(
-        LabelLook::OwnSheet,
-        QStringLiteral("Lecture impossible : Windows n'a pas dit si Vantrel se lance au démarrage."), 12,
-        QColor(palette::kErrorText), 400, section);
+    _autoStartUnread = makeLabel(LabelLook::OwnSheet, autoStartUnreadText(QString()), 12,
+                                 QColor(palette::kErrorText), 400, section);
     _autoStartUnread->setObjectName(QStringLiteral("autostartUnread"));
     _autoStartUnread->setWordWrap(true);
     _autoStartUnread->hide();
@@ -378,6 +382,9 @@ void SettingsScreen::_showAutoStart(std::optional<bool> state) {
         _autoStartSwitch->setOn(*state);
     else
         _autoStartSwitch->setUnknown();
+    // The reading's own words say why the system did not tell: a refusal, a tool that could not start,
+    // a query that listed nothing.
+    if (!state) _autoStartUnread->setText(autoStartUnreadText(StartupService::lastReadFailure()));
     _autoStartUnread->setVisible(!state);
 }
 
@@ -397,10 +404,13 @@ QCoro::Task<> SettingsScreen::_setAutoStart(bool enabled) {
     if (!self) co_return;
     _showAutoStart(actual);
     _autoStartSwitch->setEnabled(true);
-    if (!actual)
-        showSnackbar(QStringLiteral("Lancement au démarrage non confirmé : son état n'a pas pu être relu."),
+    if (!actual) {
+        const QString why = StartupService::lastReadFailure();
+        showSnackbar(QStringLiteral("Lancement au démarrage non confirmé : son état n'a pas pu être relu") +
+                         (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+                         QLatin1Char('.'),
                      Tone::Failure);
-    else if (*actual != enabled)
+    } else if (*actual != enabled)
         showSnackbar(
             QStringLiteral("Impossible de modifier le lancement au démarrage : ") +
                 (failure.isEmpty() ? QStringLiteral("le système indique toujours qu'il est ") +

@@ -439,6 +439,13 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral(" Réponse illisible du service Vantrel (aucune adresse Discord).")),
             {},
             false},
+        // The service declines in its own words: those words, not "unreadable".
+        DiscordStartCase{"ServiceDeclines",
+                         Reply::json({{"ok", false}, {"error", "Discord indisponible ici"}}),
+                         error(kDiscordUnavailable +
+                               QStringLiteral(" Le service Vantrel a refusé : Discord indisponible ici.")),
+                         {},
+                         false},
         DiscordStartCase{"ServerError",
                          Reply::html(503),
                          error(kDiscordUnavailable +
@@ -468,6 +475,24 @@ INSTANTIATE_TEST_SUITE_P(
                          {},
                          false}),
     [](const auto& info) { return info.param.name; });
+
+// No browser took the page: the dialog says why and gives the address, and still waits for the sign-in
+// the user may complete from that address by hand.
+TEST_F(AccountDialogTest, ADiscordPageNoBrowserOpenedSaysWhyAndGivesTheAddress) {
+    on("GET", "/api/account.php?action=discord-oauth-url", Reply::json(kDiscordStart));
+    on("GET", "/api/account.php?action=discord-poll", Reply::json({{"ready", false}}));
+    opener.result = false;
+    opener.failure = QStringLiteral("le programme chargé d'ouvrir l'adresse s'est arrêté avec le code 1");
+    show(fast());
+    await(dialog->_openDiscordLogin());
+
+    EXPECT_EQ(banner(),
+              error(QStringLiteral("Impossible d'ouvrir la page de connexion Discord dans un "
+                                   "navigateur (le programme chargé d'ouvrir l'adresse s'est "
+                                   "arrêté avec le code 1). Ouvrez cette adresse pour autoriser "
+                                   "la connexion : https://discord.example/oauth2/authorize?state=1")));
+    EXPECT_TRUE(dialog->isDiscordWaiting());
+}
 
 // The fake service's answers to the poll: not ready for the first `notReady` requests, then the token.
 std::function<Reply(const FakeWebService::Request&)> readyAfter(int notReady, std::string token,

@@ -8,12 +8,19 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace vantrel::testing {
 namespace app_updates_tab_test {
+
+// The colour a label's text is drawn in.
+QColor colourOf(QWidget* widget) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    return label ? label->palette().color(QPalette::WindowText) : QColor();
+}
 
 const QList<AppUpdateInfo> kThree = {updateOf("Mozilla Firefox", "Mozilla.Firefox", "120.0", "121.0"),
                                      updateOf("Notepad++", "Notepad++.Notepad++", "", "8.6"),
@@ -120,6 +127,7 @@ TEST_F(AppUpdatesTabTest, NoUpgradeSaysEverythingIsUpToDate) {
     const QString upToDate = QStringLiteral("Toutes les applications sont à jour.");
     EXPECT_EQ(find(QStringLiteral("appUpdatesStatus")), nullptr);
     EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")), upToDate);
+    EXPECT_EQ(colourOf(find(QStringLiteral("appUpdatesEmpty"))), QColor(palette::kDimText));
     EXPECT_TRUE(updates.iconCalls.isEmpty());
 }
 
@@ -131,6 +139,8 @@ TEST_F(AppUpdatesTabTest, AFailedListingEndsTheLoadingAndCanBeRetried) {
         QStringLiteral("La vérification des mises à jour a échoué. Réessayez avec « Vérifier ».");
     EXPECT_EQ(find(QStringLiteral("appUpdatesStatus")), nullptr);
     EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")), failed);
+    // Drawn as the failure it is, not in the grey of a neutral note.
+    EXPECT_EQ(colourOf(find(QStringLiteral("appUpdatesEmpty"))), QColor(palette::kErrorText));
     EXPECT_EQ(find(QStringLiteral("appUpdatesLoader")), nullptr);
     ASSERT_TRUE(enabled(QStringLiteral("appUpdatesCheckButton")));
 
@@ -143,6 +153,7 @@ TEST_F(AppUpdatesTabTest, AFailedListingEndsTheLoadingAndCanBeRetried) {
     updates.availabilityFails = true;
     click(QStringLiteral("appUpdatesCheckButton"));
     EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")), failed);
+    EXPECT_EQ(colourOf(find(QStringLiteral("appUpdatesEmpty"))), QColor(palette::kErrorText));
     EXPECT_TRUE(rowIds().isEmpty());
 }
 

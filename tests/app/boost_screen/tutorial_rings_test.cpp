@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QSize>
 
 #include <gtest/gtest.h>
@@ -56,9 +57,20 @@ TEST_P(BoostTutorialRings, EveryStepIsClear) {
     settle();
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
     QDir().mkpath(folder);
+    auto* skip = overlay->findChild<QPushButton*>(QStringLiteral("coachmarkSkip"));
+    ASSERT_NE(skip, nullptr);
     testing::expectEveryTutorialStepClear(overlay, QStringLiteral("boostHelpButton"), [&](int step) {
         settle();
         testing::expectLaidOut(&boost);
+        // "Passer le tutoriel" sat over the header's logo and "Mode Boost": the product's mark and the
+        // screen's name stay in sight at every step.
+        const QRect skipRect(skip->mapTo(&boost, QPoint(0, 0)), skip->size());
+        for (const char* name : {"boostLogo", "boostTitle"}) {
+            const QWidget* mark = boost.findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(mark, nullptr) << name;
+            EXPECT_FALSE(skipRect.intersects(QRect(mark->mapTo(&boost, QPoint(0, 0)), mark->size())))
+                << "the skip button covers " << name;
+        }
         boost.grab().save(folder +
                           QStringLiteral("/boost_tutorial_%1_%2.png").arg(step + 1).arg(GetParam().width()));
     });

@@ -405,6 +405,28 @@ TEST_F(ChatTabTest, ALinkInAnAnswerOpensThroughTheLinkOpener) {
     EXPECT_TRUE(bubble->text().contains(QStringLiteral("href=\"https://vantrel.fr/aide\"")));
 }
 
+// No browser took the link (a bare Wine): the tab says why and gives the address, not a dead click.
+TEST_F(ChatTabTest, ALinkNoBrowserOpenedSaysWhyAndGivesTheAddress) {
+    class RefusingOpener final : public LinkOpener {
+    public:
+        bool canOpen(const QUrl&) override { return true; }
+        bool open(const QUrl&) override { return false; }
+        QString failureText() const override {
+            return QStringLiteral("le programme chargé d'ouvrir l'adresse s'est arrêté avec le code 1");
+        }
+    } opener;
+    LinkOpener::install(&opener);
+    store(user.id, {said(QStringLiteral("assistant"), QStringLiteral("Va sur (https://vantrel.fr/aide) !"))});
+    openChat();
+    auto* bubble = qobject_cast<QLabel*>(find(QStringLiteral("chatBubbleText")));
+    ASSERT_NE(bubble, nullptr);
+    emit bubble->linkActivated(QStringLiteral("https://vantrel.fr/aide"));
+    LinkOpener::install(nullptr);
+    EXPECT_EQ(snack(), QStringLiteral("Le navigateur n'a pas pu ouvrir le lien (le programme chargé d'ouvrir "
+                                      "l'adresse s'est arrêté avec le code 1). Ouvrez cette adresse : "
+                                      "https://vantrel.fr/aide"));
+}
+
 // ------------------------------------------------------------------------------------- attaching
 
 struct AttachCase {

@@ -36,12 +36,15 @@ public:
     }
     QCoro::Task<> migrateLegacyAutostart() override { co_return; }
     QString failure() const override { return reportsSuccess ? QString() : refusal; }
+    QString readFailure() const override { return readable ? QString() : unreadWhy; }
 
     bool state = false;
     // False: the system's answer cannot be read (the state is unknown).
     bool readable = true;
     bool applies = true;
     bool reportsSuccess = true;
+    // Why an unread state was not read.
+    QString unreadWhy = QStringLiteral("schtasks : ERREUR : Accès refusé");
     // What a change reported as failed says of its cause.
     QString refusal = QStringLiteral("schtasks : ERREUR : Accès refusé");
     QStringList calls;

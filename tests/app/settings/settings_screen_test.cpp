@@ -356,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AutostartCase{"offClaimedButStillOn", true, false, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A state that could not be read is shown as none: no side of the switch, a line saying why.
+// A state that could not be read is shown as none: no side of the switch, a line saying why, in the
+// system's own words.
 TEST_F(SettingsScreenTest, AnUnreadTaskShowsNoState) {
     autostart.state = true;
     autostart.readable = false;
@@ -368,6 +369,9 @@ TEST_F(SettingsScreenTest, AnUnreadTaskShowsNoState) {
     EXPECT_FALSE(screen->autoStartKnown());
     ASSERT_NE(find<QLabel>("autostartUnread"), nullptr);
     EXPECT_TRUE(find<QLabel>("autostartUnread")->isVisible());
+    EXPECT_EQ(labelText("autostartUnread"),
+              QStringLiteral("Lecture impossible : Windows n'a pas dit si Vantrel se lance au démarrage "
+                             "(schtasks : ERREUR : Accès refusé)."));
     autostart.readable = true;
 }
 
@@ -382,11 +386,18 @@ TEST_F(SettingsScreenTest, AStandInSchtasksLeavesTheSwitchUnknownAndAChangeUncon
     settle();
     EXPECT_FALSE(autostartSwitch()->isKnown());
     EXPECT_TRUE(find<QLabel>("autostartUnread")->isVisible());
+    const QString why = QStringLiteral(
+        "schtasks a répondu sans lister la tâche « Vantrel Launcher » ni dire qu'elle est absente ; reg a "
+        "répondu sans lister la valeur « vantrel_launcher » ni dire qu'elle est absente");
+    EXPECT_EQ(labelText("autostartUnread"),
+              QStringLiteral("Lecture impossible : Windows n'a pas dit si Vantrel se lance au démarrage (") +
+                  why + QStringLiteral(")."));
 
     QTest::mouseClick(autostartSwitch(), Qt::LeftButton);
     VANTREL_EVENTUALLY(autostartSwitch()->isEnabled() && snackbarText().has_value());
     EXPECT_EQ(*snackbarText(),
-              QStringLiteral("Lancement au démarrage non confirmé : son état n'a pas pu être relu."));
+              QStringLiteral("Lancement au démarrage non confirmé : son état n'a pas pu être relu (") + why +
+                  QStringLiteral(")."));
     EXPECT_TRUE(snackbarIsFailure());
     EXPECT_FALSE(autostartSwitch()->isKnown());
     EXPECT_FALSE(autostartSwitch()->isOn());

@@ -240,7 +240,10 @@ public:
         opened << url;
         return opens;
     }
+    QString failureText() const override { return opens ? QString() : why; }
     QList<QUrl> opened;
+    // What the platform said when it could not open.
+    QString why = QStringLiteral("le programme chargé d'ouvrir l'adresse s'est arrêté avec le code 1");
     // False: no browser takes the address.
     bool opens = true;
 };
@@ -255,15 +258,19 @@ TEST_F(LeaderboardTabTest, TheWebButtonOpensTheSitesLeaderboardPage) {
     EXPECT_FALSE(opener.opened.front().toString().startsWith(ApiEndpoint::baseUrl()));
 }
 
-// With no browser to take it, the button says so instead of doing nothing.
+// With no browser to take it, the button says so instead of doing nothing: why, in the platform's
+// words, and the address to open by hand.
 TEST_F(LeaderboardTabTest, AWebButtonThatCannotOpenSaysSo) {
     RecordingOpener opener;
     opener.opens = false;
     openSpeedtest(kLeaderboardTab);
     click(QStringLiteral("leaderboardWebButton"));
     ASSERT_EQ(opener.opened.size(), 1);
-    EXPECT_EQ(lastSnack(screen.get()), QStringLiteral("Le navigateur n'a pas pu ouvrir le classement web (") +
-                                           opener.opened.front().toString() + QStringLiteral(")."));
+    EXPECT_EQ(
+        lastSnack(screen.get()),
+        QStringLiteral("Le navigateur n'a pas pu ouvrir le classement web (le programme chargé d'ouvrir "
+                       "l'adresse s'est arrêté avec le code 1). Ouvrez cette adresse : ") +
+            opener.opened.front().toString());
     EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
 }
 

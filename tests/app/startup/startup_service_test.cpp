@@ -195,6 +195,94 @@ INSTANTIATE_TEST_SUITE_P(
                  kNoValueFr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- why a state was not read ---
+
+// An unread state says why, in the words of the tool that could not tell; a state read says nothing.
+struct ReadCauseCase {
+    const char* name;
+    int queryExit;  // -2: schtasks cannot start
+    QByteArray queryOutput;
+    QByteArray queryErr;
+    int legacyExit;
+    QByteArray legacyErr;
+    QString expected;
+};
+
+class ScheduledTaskReadCause : public ::testing::TestWithParam<ReadCauseCase> {};
+
+TEST_P(ScheduledTaskReadCause, NamesTheToolsOwnWords) {
+    const ReadCauseCase& c = GetParam();
+    FakeProcessLauncher launcher;
+    answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), c.legacyExit, {}, c.legacyErr);
+    if (c.queryExit == -2)
+        launcher.on(
+            [](const FakeProcessLauncher::Call& call) { return call.program == QLatin1String("schtasks"); },
+            [](const FakeProcessLauncher::Call& call) -> ProcessResult {
+                throw ProcessStartError(call.program, QStringLiteral("le fichier est introuvable"));
+            });
+    else
+        answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), c.queryExit, c.queryOutput,
+               c.queryErr);
+    ScheduledTaskAutostart task(kProgram);
+    StartupService::installBackend(&task);
+    testing::await(StartupService::readEnabled());
+    StartupService::installBackend(nullptr);
+    EXPECT_EQ(task.readFailure(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ScheduledTaskReadCause,
+    ::testing::Values(
+        ReadCauseCase{
+            "TaskRefused", 1, {}, kDeniedFr, 1, {}, QStringLiteral("schtasks : ERREUR : Accès refusé")},
+        // Wine's schtasks: 0, and nothing listed.
+        ReadCauseCase{"ZeroListingNothing",
+                      0,
+                      {},
+                      {},
+                      1,
+                      {},
+                      QStringLiteral("schtasks a répondu sans lister la tâche « Vantrel Launcher » ni dire "
+                                     "qu'elle est absente")},
+        ReadCauseCase{"ZeroListingAnother",
+                      0,
+                      "\"\\Autre\",\"N/A\",\"Ready\"\r\n",
+                      {},
+                      1,
+                      {},
+                      QStringLiteral("schtasks a répondu sans lister la tâche « Vantrel Launcher » ni dire "
+                                     "qu'elle est absente (\"\\Autre\",\"N/A\",\"Ready\")")},
+        ReadCauseCase{
+            "OtherExitCode", 5, {}, {}, 1, {}, QStringLiteral("schtasks s'est terminé avec le code 5")},
+        ReadCauseCase{
+            "NoTaskRunValueRefused", 1, {}, {}, 1, kDenied, QStringLiteral("reg : ERROR: Access is denied")},
+        ReadCauseCase{"BothRefused",
+                      1,
+                      {},
+                      kDenied,
+                      1,
+                      kDeniedFr,
+                      QStringLiteral("schtasks : ERROR: Access is denied ; reg : ERREUR : Accès refusé")},
+        ReadCauseCase{
+            "SchtasksCannotStart",
+            -2,
+            {},
+            {},
+            1,
+            {},
+            startFailureText(QStringLiteral("schtasks"), QStringLiteral("le fichier est introuvable"))},
+        // Wine's reg words its absence its own way, and names itself.
+        ReadCauseCase{"WineRegWords",
+                      1,
+                      {},
+                      {},
+                      1,
+                      "reg: Unable to find the specified registry value.\r\n",
+                      QStringLiteral("reg: Unable to find the specified registry value")},
+        ReadCauseCase{"Absent", 1, {}, {}, 1, {}, QString()},
+        ReadCauseCase{"Listed", 0, kListed, {}, 1, kDenied, QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- command lines ---
 
 // The old Run value goes only once the task is there: a task Windows refused must not take away the

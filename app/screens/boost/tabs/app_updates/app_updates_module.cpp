@@ -82,6 +82,7 @@ QCoro::Task<> AppUpdatesModule::_loadAppUpdates(bool force) {
     if (_appUpdatesLoading) co_return;
     if (!force && _appUpdatesLoaded) co_return;
     _appUpdatesLoading = true;
+    _appUpdatesCheckFailed = false;
     _appUpdatesStatus = QStringLiteral("Recherche des mises à jour...");
     emit changed();
 
@@ -107,6 +108,7 @@ QCoro::Task<> AppUpdatesModule::_loadAppUpdates(bool force) {
 
     _appUpdatesLoading = false;
     _appUpdatesLoaded = true;
+    _appUpdatesCheckFailed = failure.has_value();
     if (failure || !available) {
         // What winget offers is unknown now: no row may claim to be offered still.
         _appUpdates.clear();
@@ -176,6 +178,7 @@ QCoro::Task<> AppUpdatesModule::_installSelectedAppUpdates() {
     _appUpdateCurrentIndex = 0;
     _appUpdateResults = QList<std::optional<bool>>(queue.size(), std::nullopt);
     _appUpdatesStatus.clear();
+    _appUpdatesCheckFailed = false;
     emit changed();
 
     for (int i = 0; i < queue.size(); ++i) {

@@ -47,6 +47,8 @@ public:
     // The tab switch's first listing: nothing once a listing has finished.
     QCoro::Task<> ensureLoaded(int tabId) override;
     bool appUpdatesLoaded() const { return _appUpdatesLoaded; }
+    // The last check failed: the status is its failure, not a finding about the applications.
+    bool appUpdatesCheckFailed() const { return _appUpdatesCheckFailed; }
 
     // --- Operations, public under their design names ---
     QCoro::Task<> _loadAppUpdates(bool force);
@@ -81,6 +83,7 @@ private:
 
     bool _appUpdatesLoading = false;
     bool _appUpdatesLoaded = false;
+    bool _appUpdatesCheckFailed = false;
     bool _appUpdatesInstalling = false;
     QString _appUpdatesStatus;
     QList<AppUpdateInfo> _appUpdates;

@@ -205,7 +205,10 @@ QWidget* AppUpdatesTab::_body() {
         const QString text = _module.appUpdatesStatus().isEmpty()
                                  ? QStringLiteral("Aucune mise à jour disponible.")
                                  : _module.appUpdatesStatus();
-        auto* empty = makeLabel(text, 13, palette::kDimText, QFont::Normal, _content);
+        // A failed check reads as the failure it is, in the colour the other tabs give an unread list.
+        auto* empty =
+            makeLabel(text, 13, _module.appUpdatesCheckFailed() ? palette::kErrorText : palette::kDimText,
+                      QFont::Normal, _content);
         empty->setObjectName(QStringLiteral("appUpdatesEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);

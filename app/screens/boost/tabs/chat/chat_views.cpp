@@ -5,6 +5,8 @@
 #include "app/screens/boost/tabs/chat/chat_markup.h"
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/snack_bar.h"
+#include "app/widgets/snack_queue.h"
 #include "app/widgets/view_parts.h"
 
 #include <QDateTime>
@@ -178,8 +180,16 @@ QString timeText(SystemTime time) {
     return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm"));
 }
 
-void openLink(const QString& href) {
-    if (const std::optional<QUrl> url = webAddress(href)) linkOpener().open(*url);
+// Opens a web address of an answer; when no browser takes it, says why near `from` and gives the
+// address, rather than a click that does nothing.
+void openLink(QWidget* from, const QString& href) {
+    const std::optional<QUrl> url = webAddress(href);
+    if (!url || linkOpener().open(*url)) return;
+    const QString why = linkOpener().failureText().trimmed();
+    const QString text = QStringLiteral("Le navigateur n'a pas pu ouvrir le lien") +
+                         (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+                         QStringLiteral(". Ouvrez cette adresse : ") + url->toString();
+    SnackBar::show(from, text, readingTimeMs(text, 4000), QColor(palette::kErrorSnack));
 }
 
 }  // namespace
@@ -436,7 +446,8 @@ QWidget* messageBubble(const AiChatMessage& message, const BubbleContext& contex
                 .arg(cssColor(text), cssColor(fill),
                      assistant ? QStringLiteral("border-bottom-left-radius")
                                : QStringLiteral("border-bottom-right-radius")));
-        QObject::connect(bubble, &QLabel::linkActivated, bubble, &openLink);
+        QObject::connect(bubble, &QLabel::linkActivated, bubble,
+                         [bubble](const QString& href) { openLink(bubble, href); });
         addSided(stack, bubble, assistant);
     }
     if (!shown.markers.isEmpty()) {

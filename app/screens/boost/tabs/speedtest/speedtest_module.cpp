@@ -170,8 +170,12 @@ void SpeedtestModule::openWebLeaderboard() {
     const QUrl page = ApiEndpoint::sitePage(QStringLiteral("/speedtest.html"));
     if (page.isValid() && linkOpener().open(page)) return;
     qDebug().noquote() << kTag << "could not open" << page.toString();
-    host().showFailure(QStringLiteral("Le navigateur n'a pas pu ouvrir le classement web (") +
-                       page.toString() + QStringLiteral(")."));
+    // The opener's own words say why (no browser, the browser's launcher ended with an error); the address
+    // is the way left to reach the page.
+    const QString why = page.isValid() ? linkOpener().failureText().trimmed() : QString();
+    host().showFailure(QStringLiteral("Le navigateur n'a pas pu ouvrir le classement web") +
+                       (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+                       QStringLiteral(". Ouvrez cette adresse : ") + page.toString());
 }
 
 std::unique_ptr<BoostTabModule> makeSpeedtestModule(const BoostModuleContext& context) {
