@@ -225,7 +225,7 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
         co_return;
     } catch (const ProcessStartError& e) {
         failure = QString::fromUtf8(e.what());
-        reason = QStringLiteral("PowerShell n'a pas pu être lancé");
+        reason = BoostService::_notStartedFailure(e.reason()).why;
     } catch (const BoostService::ReadingUnavailable& e) {
         // Its message is already the user's reason.
         failure = e.why();
