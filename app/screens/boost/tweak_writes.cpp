@@ -92,6 +92,14 @@ QString unreadSentence(const QString& what, const BoostService::ReadFailure& fai
     return text;
 }
 
+QString unreadAgainText(const QString& title, const BoostService::ReadFailure& failure) {
+    QString why = failure.why.trimmed();
+    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+    if (why.isEmpty()) why = QStringLiteral("la lecture a échoué");
+    return QStringLiteral("Lecture impossible pour « ") + title + QStringLiteral(" » : ") + why +
+           QStringLiteral(". Son état est inconnu, il ne peut donc pas être modifié.");
+}
+
 namespace {
 
 // A write that raised may have left part of its change in Windows, unless nothing ran at all.

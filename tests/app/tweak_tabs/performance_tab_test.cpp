@@ -140,9 +140,9 @@ TEST_F(TweakTabsTest, PerformanceRowsNeverReadAreUnknownAndInert) {
             EXPECT_FALSE(isPartsScript(script)) << "an unknown state offers no switch";
         EXPECT_TRUE(elevated.isEmpty());
         EXPECT_EQ(snack(),
-                  QStringLiteral("Lecture impossible : l'état de « ") + setting.title +
-                      QStringLiteral(" » est inconnu, il ne peut donc pas être modifié (PowerShell n'a pas "
-                                     "pu être lancé)."));
+                  QStringLiteral("Lecture impossible pour « ") + setting.title +
+                      QStringLiteral(" » : PowerShell n'a pas pu être lancé (le programme est introuvable). "
+                                     "Son état est inconnu, il ne peut donc pas être modifié."));
     }
 }
 
@@ -279,9 +279,11 @@ TEST_F(TweakTabsTest, PerformanceSwitchWhoseReadingFailedReadsAgainWhenTapped) {
     click(settingRow(screen.get(), QStringLiteral("Game Mode")));
     VANTREL_EVENTUALLY(!snack().isEmpty());
     settle();
+    // The reading's own cause, which the snack used to leave out.
     EXPECT_EQ(snack(),
-              QStringLiteral("Lecture impossible : l'état de « Game Mode » est inconnu, il ne peut donc "
-                             "pas être modifié."));
+              QStringLiteral("Lecture impossible pour « Game Mode » : la lecture a échoué : PowerShell a "
+                             "terminé avec le code 1. Son état est inconnu, il ne peut donc pas être "
+                             "modifié."));
     EXPECT_EQ(performance().settingValue(0), std::nullopt);
     for (const QString& script : directScripts(fake))
         EXPECT_FALSE(isPartsScript(script)) << "an unknown state was switched";
