@@ -26,11 +26,15 @@ QString sentence(QString text) {
 
 }  // namespace
 
+QString powerShellNotStartedText(const QString& reason) {
+    return sentence(kNotApplied + BoostService::_notStartedFailure(reason).why);
+}
+
 QString notAppliedText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const ProcessStartError&) {
-        return kPowerShellNotStarted;
+    } catch (const ProcessStartError& e) {
+        return powerShellNotStartedText(e.reason());
     } catch (const BoostService::SettingWriteError& e) {
         // Names what Windows refused ("Réglage « … » partiellement appliqué : …").
         return e.text();
@@ -38,7 +42,7 @@ QString notAppliedText(const std::exception_ptr& error) {
         if (!e.ranScript()) return kNotApplied + BoostService::kRanNothingMessage;
         switch (e.status()) {
             case BoostService::PsStatus::NotStarted:
-                return kPowerShellNotStarted;
+                return powerShellNotStartedText(e.reason());
             case BoostService::PsStatus::Declined:
                 return kNotApplied + QStringLiteral("l'autorisation administrateur a été refusée.");
             case BoostService::PsStatus::TimedOut:

@@ -25,9 +25,10 @@ inline const QString kActionNotApplied = QStringLiteral(
     "Action non appliquée : autorisation administrateur refusée, ou Windows n'a pas confirmé la "
     "modification.");
 
-// The snack of a change that did not happen because PowerShell could not start: nothing ran.
-inline const QString kPowerShellNotStarted =
-    QStringLiteral("Action non appliquée : PowerShell n'a pas pu être lancé.");
+// The snack of a change that did not happen because PowerShell could not start: nothing ran. `reason`
+// is the start's bare cause (ProcessStartError::reason()): "Action non appliquée : PowerShell n'a pas pu
+// être lancé (le programme est introuvable)."
+QString powerShellNotStartedText(const QString& reason);
 
 // What a write the user asked for came to.
 struct WriteOutcome {

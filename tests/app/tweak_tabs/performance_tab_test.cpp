@@ -15,7 +15,6 @@ namespace performance_test {
 
 using boosttabs::kActionNotApplied;
 using boosttabs::kPerformanceSettingCount;
-using boosttabs::kPowerShellNotStarted;
 using boosttabs::performanceSettings;
 using boosttabs::PerformanceTab;
 
@@ -192,7 +191,7 @@ TEST_P(PerformanceSwitch, ShowsTheChangeOnlyOnceItHappened) {
     // A direct write that did not happen could not start PowerShell here; an elevated one was declined.
     EXPECT_EQ(snack(), happens        ? (before ? setting.snackOff : setting.snackOn)
                        : runsElevated ? kActionNotApplied
-                                      : kPowerShellNotStarted);
+                                      : kNotStartedSnack);
     // The row shows the state kept.
     EXPECT_EQ(settingRow(screen.get(), setting.title)->property("value").toBool(),
               *performance().settingValue(index));
@@ -345,7 +344,7 @@ TEST_P(PerformancePurge, SaysWhatItFreedAndRefreshesTheFigures) {
     const int before = systemInfoCalls;
     click(screen->findChild<QWidget*>(QStringLiteral("freeMemoryButton")));
     settle();
-    EXPECT_EQ(snack(), c.fails ? kPowerShellNotStarted : nb(c.snack));
+    EXPECT_EQ(snack(), c.fails ? kNotStartedSnack : nb(c.snack));
     EXPECT_EQ(systemInfoCalls, before + 1);
 }
 

@@ -14,7 +14,6 @@ namespace vantrel::testing {
 namespace windows_settings_test {
 
 using boosttabs::kActionNotApplied;
-using boosttabs::kPowerShellNotStarted;
 using boosttabs::ServicesTab;
 using boosttabs::WindowsSettingsModule;
 using ::testing::HasSubstr;
@@ -649,7 +648,7 @@ TEST_F(TweakTabsTest, OptimisationsSwitchThatCannotRunKeepsTheRow) {
     await(settings().setSuggestion(WindowsSettingsModule::Suggestion::CloudClipboard, true));
     // Neither read nor written: still unknown, and the snack says nothing could run.
     EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::CloudClipboard), std::nullopt);
-    EXPECT_EQ(snack(), kPowerShellNotStarted);
+    EXPECT_EQ(snack(), kNotStartedSnack);
 }
 
 // Nothing could be read (no PowerShell): the plan says so instead of "..." for ever, and the three
