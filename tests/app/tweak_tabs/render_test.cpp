@@ -100,19 +100,6 @@ TEST_F(TweakTabsRender, Failed) {
     snapAll(QStringLiteral("failed"));
 }
 
-// A tap on a row whose state could not be read: the snack names the cause whole.
-TEST_F(TweakTabsRender, UnreadRowTapped) {
-    fake.failToStart(QStringLiteral("powershell"));
-    open();
-    await(performance()._loadPerformance());
-    show(kPerformanceTab);
-    screen->resize(1100, 720);
-    screen->show();
-    QTest::qWait(250);
-    click(screen->findChild<QWidget*>(QStringLiteral("toggleRow")));
-    snap(QStringLiteral("unread_row_tapped_tab5"), 1100, 720);
-}
-
 // A list read once, then a reading that failed: the list stays, under the note that it is the older one.
 TEST_F(TweakTabsRender, StartupKeptAfterAFailedReading) {
     answerLoadedReadings();
@@ -136,6 +123,19 @@ TEST_F(TweakTabsRender, StartupWithUnreadSources) {
     await(settings()._loadStartupEntries());
     show(kStartupTab);
     snap(QStringLiteral("startup_unread_sources"), 1100, 720);
+}
+
+// A tap on a row whose state could not be read: the snack names the cause whole.
+TEST_F(TweakTabsRender, UnreadRowTapped) {
+    fake.failToStart(QStringLiteral("powershell"));
+    open();
+    await(performance()._loadPerformance());
+    show(kPerformanceTab);
+    screen->resize(1100, 720);
+    screen->show();
+    QTest::qWait(250);
+    click(screen->findChild<QWidget*>(QStringLiteral("toggleRow")));
+    snap(QStringLiteral("unread_row_tapped_tab5"), 1100, 720);
 }
 
 TEST_F(TweakTabsRender, AdapterPicker) {
