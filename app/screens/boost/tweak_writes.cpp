@@ -26,11 +26,15 @@ QString sentence(QString text) {
 
 }  // namespace
 
+QString powerShellNotStartedText(const QString& reason) {
+    return sentence(kNotApplied + BoostService::_notStartedFailure(reason).why);
+}
+
 QString notAppliedText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const ProcessStartError&) {
-        return kPowerShellNotStarted;
+    } catch (const ProcessStartError& e) {
+        return powerShellNotStartedText(e.reason());
     } catch (const BoostService::SettingWriteError& e) {
         // Names what Windows refused ("Réglage « … » partiellement appliqué : …").
         return e.text();
@@ -38,7 +42,7 @@ QString notAppliedText(const std::exception_ptr& error) {
         if (!e.ranScript()) return kNotApplied + BoostService::kRanNothingMessage;
         switch (e.status()) {
             case BoostService::PsStatus::NotStarted:
-                return kPowerShellNotStarted;
+                return powerShellNotStartedText(e.reason());
             case BoostService::PsStatus::Declined:
                 return kNotApplied + QStringLiteral("l'autorisation administrateur a été refusée.");
             case BoostService::PsStatus::TimedOut:
@@ -90,6 +94,14 @@ QString unreadSentence(const QString& what, const BoostService::ReadFailure& fai
     if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
     if (failure.retryHelps) text += QStringLiteral(" Réessayez avec « ") + retryWith + QStringLiteral(" ».");
     return text;
+}
+
+QString unreadAgainText(const QString& title, const BoostService::ReadFailure& failure) {
+    QString why = failure.why.trimmed();
+    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+    if (why.isEmpty()) why = QStringLiteral("la lecture a échoué");
+    return QStringLiteral("Lecture impossible pour « ") + title + QStringLiteral(" » : ") + why +
+           QStringLiteral(". Son état est inconnu, il ne peut donc pas être modifié.");
 }
 
 namespace {

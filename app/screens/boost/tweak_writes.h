@@ -25,9 +25,10 @@ inline const QString kActionNotApplied = QStringLiteral(
     "Action non appliquée : autorisation administrateur refusée, ou Windows n'a pas confirmé la "
     "modification.");
 
-// The snack of a change that did not happen because PowerShell could not start: nothing ran.
-inline const QString kPowerShellNotStarted =
-    QStringLiteral("Action non appliquée : PowerShell n'a pas pu être lancé.");
+// The snack of a change that did not happen because PowerShell could not start: nothing ran. `reason`
+// is the start's bare cause (ProcessStartError::reason()): "Action non appliquée : PowerShell n'a pas pu
+// être lancé (le programme est introuvable)."
+QString powerShellNotStartedText(const QString& reason);
 
 // What a write the user asked for came to.
 struct WriteOutcome {
@@ -61,6 +62,11 @@ BoostService::ReadFailure readFailure(const std::exception_ptr& error);
 QString unreadSentence(const QString& what, const BoostService::ReadFailure& failure,
                        const QString& retryWith = QStringLiteral("Actualiser"));
 
+// The snack of a setting whose state could not be read again after a tap: "Lecture impossible pour
+// « <title> » : <cause>. Son état est inconnu, il ne peut donc pas être modifié." The cause is said
+// whole and outside any bracket, since it may hold one ("(le programme est introuvable)").
+QString unreadAgainText(const QString& title, const BoostService::ReadFailure& failure);
+
 // A reading's value, or why there is none.
 template <typename T>
 struct Attempt {
@@ -83,28 +89,21 @@ QCoro::Task<Attempt<T>> attempted(QCoro::Task<T> reading) {
 }
 
 // A setting read again after a tap on its unknown row: its value, or why there is none, with the failure
-// already said (`title` names the setting in the text).
+// already said (`title` names the setting in the text, the cause is the runner's whole sentence, the
+// start's cause of a PowerShell that could not start included).
 template <typename Host>
 QCoro::Task<Attempt<bool>> readAgain(QCoro::Task<bool> reading, const QString& title, Host& host) {
     Attempt<bool> attempt;
-    QString why;
     try {
         attempt.value = co_await std::move(reading);
         co_return attempt;
-    } catch (const BoostService::ReadingUnavailable& e) {
-        why = e.why();
-        attempt.failure = e.failure();
-    } catch (const ProcessStartError& e) {
-        why = QStringLiteral("PowerShell n'a pas pu être lancé");
-        attempt.failure = BoostService::_notStartedFailure(e.reason());
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostTweaks] reading failed:" << e.what();
         attempt.failure = readFailure(std::current_exception());
+    } catch (...) {
+        attempt.failure = readFailure(std::current_exception());
     }
-    host.showFailure(QStringLiteral("Lecture impossible : l'état de « ") + title +
-                     QStringLiteral(" » est inconnu, il ne peut donc pas être modifié") +
-                     (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
-                     QLatin1Char('.'));
+    host.showFailure(unreadAgainText(title, attempt.failure));
     co_return attempt;
 }
 

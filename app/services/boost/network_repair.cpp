@@ -136,7 +136,7 @@ QCoro::Task<NetworkResetResult> runAdapterReset(QString script, QString notConfi
     if (result.done) co_return result;
     if (run.status == PsStatus::NotStarted) {
         qDebug().noquote() << "[BoostService] adapter reset not run:" << run.error;
-        result.error = QStringLiteral("PowerShell n'a pas pu être lancé");
+        result.error = _notStartedFailure(run.error).why;
     } else {
         result.error = run.ok() ? notConfirmed : _writeFailure(run);
     }

@@ -367,11 +367,7 @@ namespace {
 // start with the start's cause, and the others are still read.
 QCoro::Task<QString> readConfigPart(QString script, QString unknown) {
     const PsResult result = co_await runPowerShell(std::move(script));
-    if (!result.ok()) {
-        const ReadFailure failure =
-            result.status == PsStatus::NotStarted ? _notStartedFailure(result.error) : _readFailure(result);
-        co_return kConfigUnread + failure.why;
-    }
+    if (!result.ok()) co_return kConfigUnread + _readFailure(result).why;
     const QString value = result.output.trimmed();
     co_return value.isEmpty() ? unknown : value;
 }

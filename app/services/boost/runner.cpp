@@ -409,7 +409,8 @@ ReadingUnavailable::ReadingUnavailable(ReadFailure failure)
 ReadFailure _readFailure(const PsResult& result) {
     switch (result.status) {
         case PsStatus::NotStarted:
-            return {QStringLiteral("PowerShell n'a pas pu être lancé"), false};
+            // The start's cause is what the user can act on (a missing or blocked PowerShell).
+            return _notStartedFailure(result.error);
         case PsStatus::TimedOut:
             return {QStringLiteral("Windows n'a pas répondu à temps"), true};
         case PsStatus::Declined:

@@ -158,10 +158,12 @@ QCoro::Task<QString> _runPsChecked(QString script, bool elevated = false);
 QCoro::Task<std::optional<QString>> _runPsReading(QString script);
 
 // A reading that has no value: what Windows holds is unknown, never empty. Its message says why in the
-// user's words ("PowerShell n'a pas pu être lancé", "Windows n'a pas répondu à temps", "la lecture a
-// échoué : <reason>", "disponible uniquement sous Windows", or what the caller's parser could not read).
+// user's words ("PowerShell n'a pas pu être lancé (le programme est introuvable)", "Windows n'a pas
+// répondu à temps", "la lecture a échoué : <reason>", "disponible uniquement sous Windows", or what the
+// caller's parser could not read).
 using vantrel::ReadFailure;
-// The failure of a run that did not succeed.
+// The failure of a run that did not succeed; a PowerShell that could not start with the start's cause
+// (_notStartedFailure).
 ReadFailure _readFailure(const PsResult& result);
 // The words of a reading of this kind that exists only on Windows (retrying does not help).
 ReadFailure _windowsOnlyFailure();

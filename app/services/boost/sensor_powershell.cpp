@@ -17,9 +17,7 @@ QCoro::Task<SensorScriptRun> _runSensorScriptRead(QString script, SensorScriptFo
     SensorScriptRun run;
     if (!result.completed) {
         qDebug().noquote() << "[Temperatures] PowerShell did not run:" << result.error;
-        // The start's cause is what the user can act on (a missing or blocked PowerShell).
-        run.unread =
-            result.status == PsStatus::NotStarted ? _notStartedFailure(result.error) : _readFailure(result);
+        run.unread = _readFailure(result);
         co_return run;
     }
     run.output = result.output;

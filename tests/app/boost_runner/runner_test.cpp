@@ -1,6 +1,12 @@
 #include "app/services/boost/runner.h"
+#include "app/models/installed_app_info.h"
 #include "app/platform/windows_facilities.h"
+#include "app/services/boost/drivers.h"
 #include "app/services/boost/elevated_script.h"
+#include "app/services/boost/installed_apps.h"
+#include "app/services/boost/network_repair.h"
+#include "app/services/boost/uninstall.h"
+#include "app/services/driver_scanner_service.h"
 #include "tests/support/async.h"
 #include "tests/support/elevation.h"
 #include "tests/support/fake_child_process.h"
@@ -198,6 +204,48 @@ TEST_F(BoostRunnerDirect, AStartFailureIsToldOnceInFrench) {
         }
     }
 }
+
+// Every reading whose PowerShell could not start names the start's cause, the one thing the user can act
+// on; the lists said only "PowerShell n'a pas pu être lancé".
+struct UnstartedReadingCase {
+    const char* name;
+    std::function<void()> read;
+};
+class BoostRunnerUnstartedReading : public BoostRunnerDirect,
+                                    public ::testing::WithParamInterface<UnstartedReadingCase> {};
+
+TEST_P(BoostRunnerUnstartedReading, NamesTheStartsCause) {
+    fake.failToStart(QStringLiteral("powershell"));
+    try {
+        GetParam().read();
+        ADD_FAILURE() << "a reading that could not start has no value";
+    } catch (const BS::ReadingUnavailable& e) {
+        EXPECT_EQ(e.why(), QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)"));
+        EXPECT_FALSE(e.retryHelps());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, BoostRunnerUnstartedReading,
+    ::testing::Values(
+        UnstartedReadingCase{"anyReading", [] { (void)await(BS::_readPs(QStringLiteral("Get-Thing"))); }},
+        UnstartedReadingCase{"installedApps",
+                             [] {
+                                 // Read only where Windows' facilities are.
+                                 struct OnWindows {
+                                     OnWindows() { platform::overrideWindowsFacilitiesForTests(true); }
+                                     ~OnWindows() {
+                                         platform::overrideWindowsFacilitiesForTests(std::nullopt);
+                                     }
+                                 } onWindows;
+                                 (void)await(BS::getInstalledApps());
+                             }},
+        UnstartedReadingCase{"installedDrivers", [] { (void)await(BS::getInstalledDrivers()); }},
+        UnstartedReadingCase{"leftovers", [] { (void)await(BS::scanResidualFiles(InstalledAppInfo{}, {})); }},
+        UnstartedReadingCase{"networkAdapters", [] { (void)await(BS::getResettableNetworkAdapters()); }},
+        UnstartedReadingCase{"driverSources",
+                             [] { (void)await(DriverScannerService::enumerateHardware()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct AdminCase {
     QByteArray output;

@@ -154,7 +154,8 @@ TEST_F(DriverAnalysisTest, AFailedScanShowsTheFailedStateWithoutASnack) {
     engine.scans.append(scanPlan({}, true));
     await(module->_checkDriverUpdates());
     settle();
-    EXPECT_EQ(status(), QStringLiteral("Échec de l'analyse : PowerShell n'a pas pu être lancé."));
+    // The start's cause is what the user can act on.
+    EXPECT_EQ(status(), QStringLiteral("Échec de l'analyse : PowerShell n'a pas pu être lancé (not found)."));
     EXPECT_TRUE(module->driverAnalysisFailed());
     EXPECT_TRUE(module->showDriverAnalysisView());
     EXPECT_FALSE(module->driverAnalysisRunning());
@@ -278,7 +279,8 @@ TEST_F(DriverAnalysisTest, OnLinuxTheRealAnalysisEndsFailed) {
     screen->show();
     tap(screen->findChild<DriverOrb*>(QStringLiteral("driverOrb")));
     VANTREL_EVENTUALLY_WITHIN(module->driverAnalysisStatus() ==
-                                  QStringLiteral("Échec de l'analyse : PowerShell n'a pas pu être lancé."),
+                                  QStringLiteral("Échec de l'analyse : PowerShell n'a pas pu être lancé (le "
+                                                 "programme est introuvable)."),
                               20000);
     EXPECT_EQ(orb()->state(), QAbstractAnimation::Stopped);
 }

@@ -130,7 +130,9 @@ private:
     QCoro::Task<BoostService::RestorePointOutcome> restorePoint(QString description) {
         _log << QStringLiteral("engine:restorePoint ") + description;
         if (restorePointHold) co_await qCoro(restorePointHold, &Gate::opened);
-        if (restorePointThrows) throw std::runtime_error("powershell could not start");
+        if (restorePointThrows)
+            throw ProcessStartError(QStringLiteral("powershell"),
+                                    QStringLiteral("le programme est introuvable."));
         co_return BoostService::RestorePointOutcome{restorePointCreated,
                                                     restorePointCreated ? QString() : restorePointWhy};
     }

@@ -76,7 +76,8 @@ TEST_F(DriverInstallTest, RaisedChecksReadAsRefusalsAndTheInstallGoesOn) {
     VANTREL_EVENTUALLY(!lines(QStringLiteral("engine:install")).isEmpty());
     EXPECT_EQ(
         snack(),
-        QStringLiteral("Impossible de créer le point de restauration : PowerShell n'a pas pu être lancé"));
+        QStringLiteral("Impossible de créer le point de restauration : PowerShell n'a pas pu être lancé (le "
+                       "programme est introuvable)"));
     install.open();
     await(std::move(run));
     EXPECT_EQ(row(QStringLiteral("A"))->progressText, QStringLiteral("Installé"));
@@ -313,7 +314,8 @@ TEST_F(DriverInstallTest, ThePointButtonReportsAFailureWithWindowsReason) {
     await(module->_createRestorePointNow());
     EXPECT_EQ(
         snack(),
-        QStringLiteral("Impossible de créer le point de restauration : PowerShell n'a pas pu être lancé"));
+        QStringLiteral("Impossible de créer le point de restauration : PowerShell n'a pas pu être lancé (le "
+                       "programme est introuvable)"));
 }
 
 TEST_F(DriverInstallTest, CardsShowTheirRowAsItIs) {

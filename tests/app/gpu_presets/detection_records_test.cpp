@@ -105,8 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
     All, GpuDetectionRuns,
     ::testing::Values(
         UnreadCase{"EmptyList", true, "[]\r\n", 0, ""},
-        UnreadCase{
-            "CannotStart", false, {}, 0, "Détection du GPU impossible : PowerShell n'a pas pu être lancé"},
+        UnreadCase{"CannotStart",
+                   false,
+                   {},
+                   0,
+                   "Détection du GPU impossible : PowerShell n'a pas pu être lancé (le programme est "
+                   "introuvable)"},
         UnreadCase{"QueryRefused", true, "", 1,
                    "Détection du GPU impossible : Windows n'a pas pu lister les cartes graphiques"},
         UnreadCase{"NoOutput", true, "", 0,
@@ -127,7 +131,8 @@ TEST_F(GpuPresetsTest, AnUnreadableDetectionRefusesTheNvidiaApplyWithItsReason) 
     const NvidiaOptimizationResult result = await(applyNvidiaOptimization(NvidiaOptimizationPreset::esport));
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.message,
-              QStringLiteral("Détection du GPU impossible : PowerShell n'a pas pu être lancé"));
+              QStringLiteral("Détection du GPU impossible : PowerShell n'a pas pu être lancé (le programme "
+                             "est introuvable)"));
 }
 
 TEST_F(GpuPresetsTest, DetectionRunsTheAdapterQuery) {

@@ -128,7 +128,8 @@ TEST_F(GpuTabsTest, FailedDetectionSaysItCouldNotRead) {
     BoostScreen::Args args;
     args.initialTab = kNvidiaTab;
     open(std::move(args));
-    const QString unread = QStringLiteral("Détection du GPU impossible : PowerShell n'a pas pu être lancé");
+    const QString unread = QStringLiteral(
+        "Détection du GPU impossible : PowerShell n'a pas pu être lancé (le programme est introuvable)");
     VANTREL_EVENTUALLY(find(QStringLiteral("nvidiaNoGpuBody")) &&
                        text(QStringLiteral("cardTitle")) == QStringLiteral("Détection du GPU impossible"));
     EXPECT_EQ(textIn(find(QStringLiteral("nvidiaBanner")), QStringLiteral("infoBannerText")), unread);

@@ -56,7 +56,8 @@ TEST_F(Readings, AnInventoryOfNothingIsAnEmptyListAndAnUnstartedOneIsNoList) {
 
     FakeProcessLauncher unstartable;
     unstartable.failToStart(QStringLiteral("powershell"));
-    EXPECT_EQ(unreadReason(BS::getInstalledApps()), QStringLiteral("PowerShell n'a pas pu être lancé"));
+    EXPECT_EQ(unreadReason(BS::getInstalledApps()),
+              QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)"));
 }
 
 // The harness's Get-ChildItem is PowerShell's own: a listing Windows refuses is made by a function of the
@@ -131,7 +132,7 @@ TEST_F(Readings, TheLeftoverScanFindsWhatIsLeftAndAFailedServiceReadIsNoCleanSca
     FakeProcessLauncher unstartable;
     unstartable.failToStart(QStringLiteral("powershell"));
     EXPECT_EQ(unreadReason(BS::scanResidualFiles(app, {app})),
-              QStringLiteral("PowerShell n'a pas pu être lancé"));
+              QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)"));
 }
 
 // A place Windows would not list may hold what is left: no clean scan, and the place is named. Places

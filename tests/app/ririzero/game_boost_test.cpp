@@ -1,3 +1,4 @@
+#include "app/screens/boost/shared/power_plan_state.h"
 #include "app/widgets/palette.h"
 #include "tests/app/ririzero/ririzero_screen_fixture.h"
 
@@ -318,6 +319,27 @@ TEST_F(GameBoostTest, AStopWithoutSnapshotDoesNotCallAnUnreadablePlanRestored) {
               QStringLiteral("Mode jeu arrêté. Plan d'alimentation non vérifié : contrôlez-le dans l'onglet "
                              "Performances."));
     EXPECT_FALSE(run().gameBoostSessionActive());
+}
+
+// The plan read after the switch back failed: « Lecture impossible » on the Optimisations tab came with
+// no cause under it. The state now holds the reading's own failure.
+TEST_F(GameBoostTest, APlanUnreadAfterTheSwitchBackKeepsWhy) {
+    windows.values["plan"] = "Vantrel Performance";
+    openRirIzero();
+    windows.failing.clear();
+    windows.calls.clear();
+    windows.failingFrom[QStringLiteral("getCurrentPowerPlan")] = 1;
+    windows.raising[QStringLiteral("getCurrentPowerPlan")] = std::make_exception_ptr(
+        ProcessStartError(QStringLiteral("powershell"), QStringLiteral("le programme est introuvable.")));
+    run().setServices(windows.services());
+    run().setGameBoostSessionActive(true);
+    stop();
+    ASSERT_TRUE(windows.calls.contains(QStringLiteral("setBalancedPlan")));
+    const PowerPlanState& plan = screen->tabs().shared().get<PowerPlanState>();
+    EXPECT_TRUE(plan.unreadable());
+    EXPECT_EQ(plan.unreadCause(),
+              std::optional<ReadFailure>(ReadFailure{
+                  QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)"), false}));
 }
 
 // --- The permanent mode is the engine's work: closing the screen at any wait leaves it whole ---

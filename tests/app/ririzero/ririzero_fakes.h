@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <chrono>
+#include <exception>
 #include <ostream>
 #include <stdexcept>
 
@@ -74,6 +76,10 @@ public:
     QString timerFailure;
     std::optional<std::pair<int, bool>> timerPref;
     QSet<QString> failing;
+    // Operations that answer this many calls, then fail every later one.
+    QMap<QString, int> failingFrom;
+    // What a failing operation raises instead of its generic error.
+    QMap<QString, std::exception_ptr> raising;
     QSet<QString> declined;
     // Tool runs that fail while their output reads like a success.
     QSet<QString> failedTools;
@@ -231,11 +237,16 @@ public:
 
     template <typename T>
     QCoro::Task<T> answer(QString name, T value) {
-        calls << name;
         const QString base = name.section('(', 0, 0);
+        const auto calledBefore = std::count_if(calls.cbegin(), calls.cend(), [&base](const QString& call) {
+            return call.section('(', 0, 0) == base;
+        });
+        calls << name;
         if (Gate* gate = holds.value(base)) co_await qCoro(gate, &Gate::opened);
-        if (failing.contains(base))
+        if (failing.contains(base) || (failingFrom.contains(base) && calledBefore >= failingFrom[base])) {
+            if (raising.contains(base)) std::rethrow_exception(raising[base]);
             throw std::runtime_error(QString(base + QStringLiteral(" a échoué")).toStdString());
+        }
         co_return value;
     }
 
@@ -333,6 +344,7 @@ public:
             << QStringLiteral("applied=%1").arg(period ? QString::number(*period) : QStringLiteral("none"));
     }
     void setCurrentPowerPlan(QString name) override { events << QStringLiteral("plan=") + name; }
+    void setPowerPlanUnread(ReadFailure why) override { events << QStringLiteral("planUnread=") + why.why; }
     void snack(const QString& text) override { snacks << text; }
     // Failures are snacks too, in the error colour: both lists hold them.
     void snackFailure(const QString& text) override {

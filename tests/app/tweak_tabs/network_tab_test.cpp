@@ -14,7 +14,6 @@ namespace vantrel::testing {
 namespace network_test {
 
 using boosttabs::kActionNotApplied;
-using boosttabs::kPowerShellNotStarted;
 using ::testing::HasSubstr;
 
 const QByteArray kTwoAdapters =

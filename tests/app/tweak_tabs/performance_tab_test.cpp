@@ -15,7 +15,6 @@ namespace performance_test {
 
 using boosttabs::kActionNotApplied;
 using boosttabs::kPerformanceSettingCount;
-using boosttabs::kPowerShellNotStarted;
 using boosttabs::performanceSettings;
 using boosttabs::PerformanceTab;
 
@@ -140,9 +139,9 @@ TEST_F(TweakTabsTest, PerformanceRowsNeverReadAreUnknownAndInert) {
             EXPECT_FALSE(isPartsScript(script)) << "an unknown state offers no switch";
         EXPECT_TRUE(elevated.isEmpty());
         EXPECT_EQ(snack(),
-                  QStringLiteral("Lecture impossible : l'état de « ") + setting.title +
-                      QStringLiteral(" » est inconnu, il ne peut donc pas être modifié (PowerShell n'a pas "
-                                     "pu être lancé)."));
+                  QStringLiteral("Lecture impossible pour « ") + setting.title +
+                      QStringLiteral(" » : PowerShell n'a pas pu être lancé (le programme est introuvable). "
+                                     "Son état est inconnu, il ne peut donc pas être modifié."));
     }
 }
 
@@ -192,7 +191,7 @@ TEST_P(PerformanceSwitch, ShowsTheChangeOnlyOnceItHappened) {
     // A direct write that did not happen could not start PowerShell here; an elevated one was declined.
     EXPECT_EQ(snack(), happens        ? (before ? setting.snackOff : setting.snackOn)
                        : runsElevated ? kActionNotApplied
-                                      : kPowerShellNotStarted);
+                                      : kNotStartedSnack);
     // The row shows the state kept.
     EXPECT_EQ(settingRow(screen.get(), setting.title)->property("value").toBool(),
               *performance().settingValue(index));
@@ -279,9 +278,11 @@ TEST_F(TweakTabsTest, PerformanceSwitchWhoseReadingFailedReadsAgainWhenTapped) {
     click(settingRow(screen.get(), QStringLiteral("Game Mode")));
     VANTREL_EVENTUALLY(!snack().isEmpty());
     settle();
+    // The reading's own cause, which the snack used to leave out.
     EXPECT_EQ(snack(),
-              QStringLiteral("Lecture impossible : l'état de « Game Mode » est inconnu, il ne peut donc "
-                             "pas être modifié."));
+              QStringLiteral("Lecture impossible pour « Game Mode » : la lecture a échoué : PowerShell a "
+                             "terminé avec le code 1. Son état est inconnu, il ne peut donc pas être "
+                             "modifié."));
     EXPECT_EQ(performance().settingValue(0), std::nullopt);
     for (const QString& script : directScripts(fake))
         EXPECT_FALSE(isPartsScript(script)) << "an unknown state was switched";
@@ -343,7 +344,7 @@ TEST_P(PerformancePurge, SaysWhatItFreedAndRefreshesTheFigures) {
     const int before = systemInfoCalls;
     click(screen->findChild<QWidget*>(QStringLiteral("freeMemoryButton")));
     settle();
-    EXPECT_EQ(snack(), c.fails ? kPowerShellNotStarted : nb(c.snack));
+    EXPECT_EQ(snack(), c.fails ? kNotStartedSnack : nb(c.snack));
     EXPECT_EQ(systemInfoCalls, before + 1);
 }
 

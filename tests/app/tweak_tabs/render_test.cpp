@@ -142,6 +142,19 @@ TEST_F(TweakTabsRender, StartupWithUnreadSources) {
     snap(QStringLiteral("startup_unread_sources"), 1100, 720);
 }
 
+// A tap on a row whose state could not be read: the snack names the cause whole.
+TEST_F(TweakTabsRender, UnreadRowTapped) {
+    fake.failToStart(QStringLiteral("powershell"));
+    open();
+    await(performance()._loadPerformance());
+    show(kPerformanceTab);
+    screen->resize(1100, 720);
+    screen->show();
+    QTest::qWait(250);
+    click(screen->findChild<QWidget*>(QStringLiteral("toggleRow")));
+    snap(QStringLiteral("unread_row_tapped_tab5"), 1100, 720);
+}
+
 TEST_F(TweakTabsRender, AdapterPicker) {
     fake.onScript(QStringLiteral("Get-NetAdapter"),
                   "Ethernet|||Intel(R) Ethernet Connection I219-V|||Up\r\nWi-Fi||||||Disconnected\r\n");

@@ -29,6 +29,10 @@
 
 namespace vantrel::testing {
 
+// The snack of a write whose PowerShell the fake launcher would not start: the start's cause included.
+inline const QString kNotStartedSnack =
+    QStringLiteral("Action non appliquée : PowerShell n'a pas pu être lancé (le programme est introuvable).");
+
 // Holds chosen runs until the test opens its gate, so a test can act while a write is in flight (close
 // the screen, look at the row). Everything else goes straight to the fake launcher.
 class HoldingLauncher final : public ProcessLauncher {

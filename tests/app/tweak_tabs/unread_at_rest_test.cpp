@@ -166,9 +166,9 @@ TEST_F(TweakTabsTest, AnUnknownThrottlingRowReadsAgainWhenTapped) {
     click(screen->findChild<QWidget*>(QStringLiteral("throttlingRow")));
     settle();
     EXPECT_EQ(snack(),
-              QStringLiteral("Lecture impossible : l'état de « Désactiver le Network Throttling » est "
-                             "inconnu, il ne peut donc pas être modifié (PowerShell n'a pas pu être "
-                             "lancé)."));
+              QStringLiteral("Lecture impossible pour « Désactiver le Network Throttling » : PowerShell "
+                             "n'a pas pu être lancé (le programme est introuvable). Son état est inconnu, "
+                             "il ne peut donc pas être modifié."));
     EXPECT_EQ(notes(screen.get()).size(), 1);
 
     fake.onScript(QStringLiteral("NetworkThrottlingIndex"), "4294967295");

@@ -14,7 +14,6 @@ namespace vantrel::testing {
 namespace windows_settings_test {
 
 using boosttabs::kActionNotApplied;
-using boosttabs::kPowerShellNotStarted;
 using boosttabs::ServicesTab;
 using boosttabs::WindowsSettingsModule;
 using ::testing::HasSubstr;
@@ -561,9 +560,11 @@ TEST_F(TweakTabsTest, OptimisationsSuggestionWhoseReadingFailedReadsAgainWhenTap
     ASSERT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips), std::nullopt);
     click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
     VANTREL_EVENTUALLY(!snack().isEmpty());
+    // The reading's own cause, which the snack used to leave out.
     EXPECT_EQ(snack(),
-              QStringLiteral("Lecture impossible : l'état de « Bloquer suggestions » est inconnu, il ne "
-                             "peut donc pas être modifié."));
+              QStringLiteral("Lecture impossible pour « Bloquer suggestions » : la lecture a échoué : "
+                             "PowerShell a terminé avec le code 1. Son état est inconnu, il ne peut "
+                             "donc pas être modifié."));
 
     fake.onScript(QStringLiteral("SubscribedContent-338389Enabled"), "0");
     click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
@@ -647,7 +648,7 @@ TEST_F(TweakTabsTest, OptimisationsSwitchThatCannotRunKeepsTheRow) {
     await(settings().setSuggestion(WindowsSettingsModule::Suggestion::CloudClipboard, true));
     // Neither read nor written: still unknown, and the snack says nothing could run.
     EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::CloudClipboard), std::nullopt);
-    EXPECT_EQ(snack(), kPowerShellNotStarted);
+    EXPECT_EQ(snack(), kNotStartedSnack);
 }
 
 // Nothing could be read (no PowerShell): the plan says so instead of "..." for ever, and the three
@@ -672,9 +673,9 @@ TEST_F(TweakTabsTest, OptimisationsNeverReadAreUnknownAndInert) {
         for (const QString& script : directScripts(fake)) EXPECT_FALSE(isPartsScript(script)) << name;
         EXPECT_TRUE(elevated.isEmpty()) << name;
         EXPECT_EQ(snack(),
-                  QStringLiteral("Lecture impossible : l'état de « ") + QString::fromUtf8(title) +
-                      QStringLiteral(" » est inconnu, il ne peut donc pas être modifié (PowerShell n'a pas "
-                                     "pu être lancé)."))
+                  QStringLiteral("Lecture impossible pour « ") + QString::fromUtf8(title) +
+                      QStringLiteral(" » : PowerShell n'a pas pu être lancé (le programme est introuvable). "
+                                     "Son état est inconnu, il ne peut donc pas être modifié."))
             << name;
     }
 }

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CauseCase{"notStarted",
                   [] { throw ProcessStartError(QStringLiteral("powershell"), QStringLiteral("absent")); },
-                  boosttabs::kPowerShellNotStarted},
+                  QStringLiteral("Action non appliquée : PowerShell n'a pas pu être lancé (absent).")},
         CauseCase{"declined",
                   [] { throw runError(PsStatus::Declined, QStringLiteral("L'opération a été annulée")); },
                   QStringLiteral("Action non appliquée : l'autorisation administrateur a été refusée.")},
@@ -85,7 +85,8 @@ TEST(WriteOutcome, AnUnconfirmedElevatedWriteBlamesNoCauseItCannotKnow) {
     EXPECT_TRUE(unconfirmed.mayHaveChanged);
     const boosttabs::WriteOutcome notRun = await(boosttabs::applied(cannotStart()));
     EXPECT_FALSE(notRun.done);
-    EXPECT_EQ(notRun.failure, boosttabs::kPowerShellNotStarted);
+    EXPECT_EQ(notRun.failure,
+              QStringLiteral("Action non appliquée : PowerShell n'a pas pu être lancé (absent)."));
     EXPECT_FALSE(notRun.mayHaveChanged);
 }
 

@@ -67,7 +67,7 @@ TEST_F(TweakTest, AFailedAdapterListRaisesWhyInsteadOfGivingNone) {
     answerDirect("", 1);
     EXPECT_THAT(why().toStdString(), ::testing::StartsWith("la lecture a échoué"));
     fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_EQ(why(), QStringLiteral("PowerShell n'a pas pu être lancé"));
+    EXPECT_EQ(why(), QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)"));
 }
 
 TEST_F(TweakTest, AdapterNamesAreQuotedInBothResetScripts) {
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResetFailureCase{"noServerReset", ResetEnd::NoOk, false,
                                        "Windows n'a pas remis les serveurs DNS IPv4 en automatique", 1},
                       ResetFailureCase{"cannotStart", ResetEnd::CannotStart, true,
-                                       "PowerShell n'a pas pu être lancé", 0}),
+                                       "PowerShell n'a pas pu être lancé (le programme est introuvable)", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first run did put the DNS back: the failure says so.

@@ -335,8 +335,10 @@ TEST_F(UninstallServiceTest, CleanGoesOnWhenPowerShellCannotStart) {
     const ResidualScanResult scan{{QStringLiteral("a"), QStringLiteral("b")}, {}, {}, {}};
     const ResidualCleanResult result = await(cleanResidualFiles(scan));
     EXPECT_EQ(result.removed, 0);
-    EXPECT_EQ(result.reasons, (QStringList{QStringLiteral("a : PowerShell n'a pas pu être lancé"),
-                                           QStringLiteral("b : PowerShell n'a pas pu être lancé")}));
+    EXPECT_EQ(
+        result.reasons,
+        (QStringList{QStringLiteral("a : PowerShell n'a pas pu être lancé (le programme est introuvable)"),
+                     QStringLiteral("b : PowerShell n'a pas pu être lancé (le programme est introuvable)")}));
     EXPECT_EQ(fake.calls().size(), 2u);
 }
 

@@ -114,7 +114,8 @@ private:
         scanListed << listed;
         if (scanFails) throw std::runtime_error("scan failed");
         if (scanFailsFor.contains(app.name))
-            throw BoostService::ReadingUnavailable(QStringLiteral("PowerShell n'a pas pu être lancé"));
+            throw BoostService::ReadingUnavailable(
+                BoostService::_notStartedFailure(QStringLiteral("le programme est introuvable.")));
         ResidualScanResult copy = scans.value(app.name);
         co_return copy;
     }

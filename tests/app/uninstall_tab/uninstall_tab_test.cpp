@@ -303,8 +303,8 @@ TEST_F(UninstallQueue, AFailedLeftoverScanIsNeverACleanUninstall) {
               QStringLiteral("Aucun élément supprimé automatiquement."));
     EXPECT_EQ(
         text(QStringLiteral("residualUnscannedText")),
-        QStringLiteral("Recherche des fichiers résiduels impossible pour A (scan failed) : ce qui reste "
-                       "n'a pas été vérifié."));
+        QStringLiteral("Recherche des fichiers résiduels impossible pour A : la lecture a échoué. Ce qui "
+                       "reste n'a pas été vérifié."));
 }
 
 TEST_F(UninstallQueue, AProgramWhoseScanFailedDoesNotStopTheOthersLeftovers) {
@@ -319,8 +319,10 @@ TEST_F(UninstallQueue, AProgramWhoseScanFailedDoesNotStopTheOthersLeftovers) {
     EXPECT_EQ(fake.cleaned[0].dirs, QStringList{fake.inventory[1].installLocation});
     EXPECT_EQ(text(QStringLiteral("residualSummaryText")),
               QStringLiteral("1 élément résiduel supprimé (dossiers, registre)."));
-    EXPECT_EQ(module()->residualUnscanned(),
-              QStringList{QStringLiteral("A (PowerShell n'a pas pu être lancé)")});
+    // The start's cause keeps its brackets, with no other pair around it.
+    EXPECT_EQ(
+        module()->residualUnscanned(),
+        QStringList{QStringLiteral("A : PowerShell n'a pas pu être lancé (le programme est introuvable)")});
     EXPECT_NE(find(QStringLiteral("residualUnscannedText")), nullptr);
 }
 

@@ -33,12 +33,17 @@ const QString kRestorePointCreated = QStringLiteral("Point de restauration cré�
 // The restore point's outcome; a raise is a request that could not be made.
 QCoro::Task<BoostService::RestorePointOutcome> restorePointOutcome(
     std::function<QCoro::Task<BoostService::RestorePointOutcome>(QString)> create, QString description) {
+    QString why;
     try {
         co_return co_await create(std::move(description));
+    } catch (const ProcessStartError& e) {
+        why = BoostService::_notStartedFailure(e.reason()).why;
     } catch (const std::exception& e) {
+        // The request raises only when PowerShell cannot start: anything else is not claimed to be that.
         qDebug().noquote() << kTag << "restore point failed:" << e.what();
+        why = QStringLiteral("erreur inattendue");
     }
-    co_return BoostService::RestorePointOutcome{false, QStringLiteral("PowerShell n'a pas pu être lancé")};
+    co_return BoostService::RestorePointOutcome{false, why};
 }
 
 // Why it was not created is Windows' answer (a refused prompt, System Restore off, one point a day),
@@ -225,7 +230,7 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
         co_return;
     } catch (const ProcessStartError& e) {
         failure = QString::fromUtf8(e.what());
-        reason = QStringLiteral("PowerShell n'a pas pu être lancé");
+        reason = BoostService::_notStartedFailure(e.reason()).why;
     } catch (const BoostService::ReadingUnavailable& e) {
         // Its message is already the user's reason.
         failure = e.why();

@@ -111,6 +111,10 @@ void RirIzeroModule::setCurrentPowerPlan(QString name) {
     shared<PowerPlanState>().setCurrentPowerPlan(std::move(name));
 }
 
+void RirIzeroModule::setPowerPlanUnread(ReadFailure why) {
+    shared<PowerPlanState>().setPowerPlanUnread(std::move(why));
+}
+
 void RirIzeroModule::snack(const QString& text) {
     host().showMessage(text);
 }

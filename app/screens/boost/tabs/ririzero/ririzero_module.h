@@ -90,6 +90,7 @@ public:
     void setTimerInfo(std::optional<TimerResolutionInfo> info) override;
     void setAppliedTimerResolution(std::optional<int> period) override;
     void setCurrentPowerPlan(QString name) override;
+    void setPowerPlanUnread(ReadFailure why) override;
     void snack(const QString& text) override;
     void snackFailure(const QString& text) override;
     void reloadTweakTabs() override;

@@ -986,11 +986,17 @@ QCoro::Task<RirIzeroRun::PlanRestore> RirIzeroRun::_leaveVantrelPowerPlan() {
         if (name.trimmed().isEmpty()) co_return PlanRestore::Unknown;
         if (!name.toLower().contains(QLatin1String("vantrel"))) co_return PlanRestore::NotNeeded;
         co_await ops.setBalancedPlan();
-        // The plan shown is the one read now; an empty name, when none can be read, says so.
-        const QString now = (co_await settled(ops.getCurrentPowerPlan())).value_or(QString());
+        // The plan shown is the one read now; when none can be read, the screen says why.
+        const Attempt<QString> read = co_await attempted(ops.getCurrentPowerPlan());
         if (self) {
-            if (RirIzeroScreenLink* shown = link()) shown->setCurrentPowerPlan(now);
+            if (RirIzeroScreenLink* shown = link()) {
+                if (read.value)
+                    shown->setCurrentPowerPlan(*read.value);
+                else
+                    shown->setPowerPlanUnread(read.failure);
+            }
         }
+        const QString now = read.value.value_or(QString());
         if (now.trimmed().isEmpty() || now.toLower().contains(QLatin1String("vantrel")))
             co_return PlanRestore::Unknown;
         co_return PlanRestore::Switched;

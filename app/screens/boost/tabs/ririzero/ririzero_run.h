@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/read_failure.h"
 #include "app/models/timer_resolution_info.h"
 #include "app/screens/boost/tabs/ririzero/ririzero_services.h"
 
@@ -75,8 +76,10 @@ public:
     virtual std::optional<int> appliedTimerResolution() const = 0;
     virtual void setTimerInfo(std::optional<TimerResolutionInfo> info) = 0;
     virtual void setAppliedTimerResolution(std::optional<int> period) = 0;
-    // The active plan as read; empty when it could not be read.
+    // The active plan as read.
     virtual void setCurrentPowerPlan(QString name) = 0;
+    // The active plan could not be read, and why: the screen says it under « Lecture impossible ».
+    virtual void setPowerPlanUnread(ReadFailure why) = 0;
     virtual void snack(const QString& text) = 0;
     // A step that failed or was refused: shown in the error colour until read.
     virtual void snackFailure(const QString& text) = 0;

@@ -363,15 +363,18 @@ QCoro::Task<> UninstallModule::removeLeftovers(QList<InstalledAppInfo> removed,
             auto scanning = _services.scanResidualFiles(app, listed);
             scan = co_await std::move(scanning);
         } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
+            qDebug().noquote() << kModuleTag << "leftover scan failed for" << app.name << ":" << e.what();
+            failure = readFailure(std::current_exception()).why;
         } catch (...) {
-            failure = QStringLiteral("erreur inconnue");
+            failure = readFailure(std::current_exception()).why;
         }
         if (!self) co_return;
         if (failure) {
-            // Not looked at is not clean: the user is told which program was not checked, and why.
-            qDebug().noquote() << kModuleTag << "leftover scan failed for" << app.name << ":" << *failure;
-            unscanned << app.name + QStringLiteral(" (") + *failure + QLatin1Char(')');
+            // Not looked at is not clean: the user is told which program was not checked, and why. The
+            // cause follows a colon, never a bracket: it may hold one of its own.
+            QString why = failure->trimmed();
+            while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+            unscanned << app.name + QStringLiteral(" : ") + why;
             continue;
         }
         if (scan.isEmpty()) continue;

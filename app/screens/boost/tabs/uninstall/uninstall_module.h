@@ -125,7 +125,7 @@ public:
     bool uninstallCancelRequested() const { return _uninstallCancelRequested; }
     bool residualAutoCleaning() const { return _residualAutoCleaning; }
     const std::optional<ResidualScanResult>& residualScan() const { return _residualScan; }
-    // The removed programs whose leftovers could not be looked for, each as "Name (reason)": their
+    // The removed programs whose leftovers could not be looked for, each as "Name : reason": their
     // uninstall is not known to be clean.
     const QStringList& residualUnscanned() const { return _residualUnscanned; }
     bool residualCleaning() const { return _residualCleaning; }

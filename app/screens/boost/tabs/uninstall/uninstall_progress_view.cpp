@@ -365,10 +365,13 @@ QWidget* UninstallProgressView::_buildFinishedHeader(QWidget* parent) {
     label->setWordWrap(true);
     inside->addWidget(label);
     if (!unscanned.isEmpty()) {
-        auto* unread = makeLabel(QStringLiteral("Recherche des fichiers résiduels impossible pour ") +
-                                     unscanned.join(QStringLiteral(", ")) +
-                                     QStringLiteral(" : ce qui reste n'a pas été vérifié."),
-                                 12.5, kAmber, QFont::DemiBold, box);
+        // One sentence per program, its cause whole after it.
+        QStringList sentences;
+        for (const QString& program : unscanned)
+            sentences << QStringLiteral("Recherche des fichiers résiduels impossible pour ") + program +
+                             QLatin1Char('.');
+        sentences << QStringLiteral("Ce qui reste n'a pas été vérifié.");
+        auto* unread = makeLabel(sentences.join(QLatin1Char(' ')), 12.5, kAmber, QFont::DemiBold, box);
         unread->setObjectName(QStringLiteral("residualUnscannedText"));
         unread->setWordWrap(true);
         inside->addWidget(unread);
