@@ -221,7 +221,7 @@ namespace {
 QString changeFailure(const PsResult& run) {
     if (run.status == PsStatus::NotStarted) {
         qDebug().noquote() << "[BoostService] service change not run:" << run.error;
-        return QStringLiteral("PowerShell n'a pas pu être lancé");
+        return _notStartedFailure(run.error).why;
     }
     return run.ok() ? QStringLiteral("Windows n'a pas confirmé le changement") : _writeFailure(run);
 }

@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                          QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)");
                  },
                  "  ✗ Erreur : Faible latence indisponible : la résolution du minuteur système n'a pas pu "
-                 "être lue (PowerShell n'a pas pu être lancé (le programme est introuvable))"},
+                 "être lue — PowerShell n'a pas pu être lancé (le programme est introuvable)"},
         StepCase{"timerBoundsZero", kGame, "timerResolution",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.timer = TimerResolutionInfo{}; },
                  "  ✗ Erreur : Faible latence indisponible : la résolution du minuteur système n'a pas pu "

@@ -334,7 +334,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RepairCase{"flushDns", true, "Cache DNS vidé"},
         RepairCase{"flushDns", false, "Cache DNS non vidé : "},
-        RepairCase{"flushDns", false, "Cache DNS non vidé : PowerShell n'a pas pu être lancé", false},
+        RepairCase{"flushDns", false,
+                   "Cache DNS non vidé : PowerShell n'a pas pu être lancé (le programme est introuvable)",
+                   false},
         RepairCase{"resetWinsock", true, "Winsock réinitialisé. Un redémarrage peut être nécessaire."},
         RepairCase{"resetWinsock", false,
                    "Winsock non réinitialisé : Windows n'a pas confirmé la réinitialisation Winsock"},

@@ -77,11 +77,18 @@ TEST_F(TweakTest, StopAndStartRunElevatedAndCheckTheOutcome) {
     EXPECT_TRUE(direct().isEmpty());
 }
 
-TEST_F(TweakTest, ADeclinedServiceChangeSaysWhy) {
+TEST_F(TweakTest, AServiceChangeThatDidNotRunSaysWhy) {
     answerElevated(QStringLiteral("OK"), true);
-    const ServiceChange change = await(changeService(QStringLiteral("RemoteRegistry"), false));
+    ServiceChange change = await(changeService(QStringLiteral("RemoteRegistry"), false));
     EXPECT_FALSE(change.done);
     EXPECT_EQ(change.error, QStringLiteral("l'autorisation administrateur a été refusée"));
+
+    fake.failToStart(QStringLiteral("powershell"));
+    change = await(changeService(QStringLiteral("RemoteRegistry"), false));
+    EXPECT_FALSE(change.done);
+    EXPECT_FALSE(change.started);
+    EXPECT_EQ(change.error,
+              QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)"));
 }
 
 TEST_F(TweakTest, MalformedServiceNamesStartNoProcess) {

@@ -1,5 +1,6 @@
 #include "app/screens/boost/tabs/low_latency/low_latency_module.h"
 
+#include "app/common/cause_text.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
 #include "app/screens/boost/tabs/low_latency/low_latency_tab.h"
 #include "app/services/boost/timer_engine.h"
@@ -21,13 +22,6 @@ bool within1(qint64 a, qint64 b) {
 
 std::optional<int> wantedPeriod(std::optional<int> wanted) {
     return wanted && *wanted > 0 ? wanted : std::nullopt;
-}
-
-// " (why)" after a sentence of ours, without the cause's own closing full stop; nothing without a cause.
-QString inParentheses(QString why) {
-    why = why.trimmed();
-    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
-    return why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')');
 }
 
 const QString kMissingCompanion =
@@ -108,7 +102,7 @@ QCoro::Task<std::optional<BoostService::TimerAttempt>> LowLatencyModule::startin
 }
 
 QString LowLatencyModule::unreadCause(const QString& failure) {
-    return QStringLiteral("la résolution du minuteur système n'a pas pu être lue") + inParentheses(failure);
+    return QStringLiteral("la résolution du minuteur système n'a pas pu être lue") + causeAfter(failure);
 }
 
 QCoro::Task<> LowLatencyModule::_applyTimerResolutionBoost() {
@@ -154,10 +148,10 @@ QCoro::Task<> LowLatencyModule::applyMode(Mode mode) {
                 !installed && !result
                     ? kMissingCompanion +
                           QStringLiteral(", et Windows n'a pas confirmé la résolution demandée") +
-                          inParentheses(request.failure)
+                          causeAfter(request.failure)
                 : !installed ? kMissingCompanion
                 : !result ? QStringLiteral("VantrelTimerBoost.exe n'a pas confirmé la résolution demandée") +
-                                inParentheses(request.failure)
+                                causeAfter(request.failure)
                           : QStringLiteral("VantrelTimerBoost.exe s'est arrêté, la résolution ne tient pas");
             host().showFailure(failed + why);
         } else {
@@ -229,7 +223,7 @@ QCoro::Task<> LowLatencyModule::_resetTimerResolutionDefault() {
             host().showFailure(
                 QStringLiteral("Latence remise au comportement par défaut, mais la résolution du minuteur "
                                "système n'a pas pu être relue") +
-                inParentheses(unread));
+                causeAfter(unread));
         else
             host().showMessage(QStringLiteral("Latence remise au comportement par défaut (") +
                                TimerResolutionInfo::formatMs(fresh.current / 10000.0) + QStringLiteral(")"));

@@ -96,7 +96,8 @@ QCoro::Task<BoostService::NetworkResetResult> flushOutcome() {
         result.error = e.text();
     } catch (const ProcessStartError& e) {
         qDebug().noquote() << "[BoostTweaks] DNS flush not run:" << e.what();
-        result.error = QStringLiteral("Cache DNS non vidé : PowerShell n'a pas pu être lancé");
+        result.error =
+            QStringLiteral("Cache DNS non vidé : ") + BoostService::_notStartedFailure(e.reason()).why;
     } catch (const std::exception& e) {
         result.error = QStringLiteral("Cache DNS non vidé : ") + QString::fromUtf8(e.what());
     }

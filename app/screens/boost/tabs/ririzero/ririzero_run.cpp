@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/byte_format.h"
+#include "app/common/cause_text.h"
 #include "app/common/iso_time.h"
 #include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
@@ -75,13 +76,6 @@ QString backupFailureCause(const std::optional<BoostBackupEntry>& entry, const Q
                                                      : QStringLiteral(" : ") + entry->unreadReason.trimmed());
     while (why.endsWith(QLatin1Char('.'))) why.chop(1);
     return why;
-}
-
-// " (why)" after a sentence of ours, without the cause's own closing full stop; nothing without a cause.
-QString inParentheses(QString why) {
-    why = why.trimmed();
-    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
-    return why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')');
 }
 
 // "text : reason" with why a tool run failed, else the text alone.
@@ -919,7 +913,7 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
         throw RirIzeroStepError(
             QStringLiteral("Faible latence indisponible : la résolution du minuteur système n'a pas pu être "
                            "lue") +
-            inParentheses(unread) + (installed ? QString() : QStringLiteral(" ; ") + missingCompanion));
+            causeAfter(unread) + (installed ? QString() : QStringLiteral(" ; ") + missingCompanion));
 
     const int target = _timerResolutionReducedTarget(*info);
     const BoostService::TimerAttempt request = co_await ops.requestTimerResolutionPersistent(target);
@@ -927,12 +921,12 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
     if (!result && !installed)
         throw RirIzeroStepError(QStringLiteral("Timer équilibré indisponible : ") + missingCompanion +
                                 QStringLiteral(", et Windows n'a pas confirmé la résolution demandée") +
-                                inParentheses(request.failure));
+                                causeAfter(request.failure));
     if (!result)
         throw RirIzeroStepError(
             QStringLiteral("Timer équilibré indisponible : VantrelTimerBoost.exe n'a pas confirmé la "
                            "résolution demandée") +
-            inParentheses(request.failure));
+            causeAfter(request.failure));
     // Without the companion the one-shot request ended with its PowerShell process: nothing holds.
     const bool companion = ops.isTimerBoostActive && ops.isTimerBoostActive();
     if (!companion && !installed)
