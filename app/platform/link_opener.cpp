@@ -36,4 +36,10 @@ void LinkOpener::install(LinkOpener* opener) {
     gInstalledOpener = opener;
 }
 
+QString notOpenedText(const QString& lead, const QUrl& url) {
+    const QString why = url.isValid() ? linkOpener().failureText().trimmed() : QString();
+    return lead + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+           QStringLiteral(". Ouvrez cette adresse : ") + url.toString();
+}
+
 }  // namespace vantrel

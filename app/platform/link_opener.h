@@ -32,4 +32,10 @@ inline LinkOpener& linkOpener() {
     return LinkOpener::current();
 }
 
+// What the user reads when `url` did not open: `lead` (what could not be opened), then why in the
+// opener's own words when it gave some, then the address to open by hand. Call it right after the
+// failed `open`: the opener's words are those of its last try. An invalid address was never tried, so
+// no words are taken for it.
+QString notOpenedText(const QString& lead, const QUrl& url);
+
 }  // namespace vantrel

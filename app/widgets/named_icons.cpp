@@ -79,6 +79,8 @@ const QHash<QString, QString>& outlines() {
          "<circle cx='12' cy='12' r='1.2'/>"},
         {"download", "<path d='M12 4v11'/><path d='M7 10.5l5 5 5-5'/><path d='M5 20h14'/>"},
         {"check", "<path d='M5 12.5l4.5 4.5L19 7.5'/>"},
+        // A list's plain dot: what is listed, with no claim that it was checked.
+        {"bullet", "<circle cx='12' cy='12' r='2.4'/><circle cx='12' cy='12' r='.9'/>"},
         {"check_box",
          "<rect x='4' y='4' width='16' height='16' rx='3.5'/><path d='M8 12.3l2.8 2.8L16.2 9.5'/>"},
         {"check_box_blank", "<rect x='4' y='4' width='16' height='16' rx='3.5'/>"},

@@ -64,7 +64,7 @@ QCoro::Task<SensorTick> NativeSensorReader::nextTick() {
         if (!_running && _death && now < _retryAt) {
             const auto left = std::chrono::ceil<std::chrono::seconds>(_retryAt - now);
             co_return unreadReading(
-                readerWhy(_death->why) + QStringLiteral(" ; nouvel essai dans %1 s").arg(left.count()),
+                readerWhy(_death->why) + QStringLiteral(" ; nouvel essai dans %1\u00A0s").arg(left.count()),
                 _death->retryHelps);
         }
         // Asked before the start: a start that fails at once answers this request as it ends.

@@ -139,7 +139,12 @@ TEST_F(BenchmarkTabTest, AFailingLinkOpenerEndsTheBusyStateAndSaysSo) {
     await(module()->_openBenchmarkComparison(bench.local.first()));
     settle();
     EXPECT_FALSE(module()->syncBusy());
-    EXPECT_EQ(module()->syncStatus(), QStringLiteral("Le navigateur n'a pas pu ouvrir le comparatif."));
+    ASSERT_EQ(links.opened.size(), 1);
+    // Why, in the platform's words, and the address to open by hand.
+    EXPECT_EQ(module()->syncStatus(),
+              QStringLiteral("Le navigateur n'a pas pu ouvrir le comparatif (le programme chargé d'ouvrir "
+                             "l'adresse s'est arrêté avec le code 1). Ouvrez cette adresse : ") +
+                  links.opened.first().toString());
     EXPECT_EQ(statusInk(find(QStringLiteral("benchSyncStatus"))), palette::kToneDanger);
     EXPECT_TRUE(find(QStringLiteral("benchSyncAllButton"))->isEnabled());
 }
@@ -321,6 +326,19 @@ TEST_F(BenchmarkTabTest, TheRankingOpensTheServicesPage) {
     ASSERT_EQ(links.opened.size(), 1);
     EXPECT_EQ(links.opened.first().toString(),
               QString(ApiEndpoint::baseUrl() + QStringLiteral("/benchmarks.html")));
+}
+
+// No browser took the ranking page: the red bar says why, in the platform's words, and gives the address.
+TEST_F(BenchmarkTabTest, ARankingNoBrowserOpenedSaysWhyAndGivesTheAddress) {
+    links.result = false;
+    openBenchmark(kBenchmarkCompareTab);
+    click(QStringLiteral("benchRankingButton"));
+    ASSERT_EQ(links.opened.size(), 1);
+    EXPECT_EQ(lastSnack(screen.get()),
+              QStringLiteral("Le navigateur n'a pas pu ouvrir le classement (le programme chargé d'ouvrir "
+                             "l'adresse s'est arrêté avec le code 1). Ouvrez cette adresse : ") +
+                  ApiEndpoint::baseUrl() + QStringLiteral("/benchmarks.html"));
+    EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
 }
 
 TEST_F(BenchmarkTabTest, TappingACompareRowFocusesItWithoutOpeningTheDetail) {

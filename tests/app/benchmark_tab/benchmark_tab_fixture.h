@@ -89,8 +89,11 @@ public:
         opened << url;
         return result;
     }
+    QString failureText() const override { return result ? QString() : why; }
     QList<QUrl> opened;
     bool result = true;
+    // What the platform said when it could not open.
+    QString why = QStringLiteral("le programme chargé d'ouvrir l'adresse s'est arrêté avec le code 1");
 };
 
 // The benchmark tabs' services, answered by the test. The local history behaves as the file does

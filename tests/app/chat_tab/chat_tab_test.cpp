@@ -1,8 +1,10 @@
 // The chat tab over the fake assistant, a temporary home and a fake file chooser: what it shows, what it
 // sends, what it keeps per user, and what it refuses.
 #include "app/services/chat_attachments.h"
+#include "app/widgets/palette.h"
 #include "tests/app/chat_tab/chat_tab_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/snack_recorder.h"
 
 #include "app/platform/link_opener.h"
 
@@ -405,7 +407,8 @@ TEST_F(ChatTabTest, ALinkInAnAnswerOpensThroughTheLinkOpener) {
     EXPECT_TRUE(bubble->text().contains(QStringLiteral("href=\"https://vantrel.fr/aide\"")));
 }
 
-// No browser took the link (a bare Wine): the tab says why and gives the address, not a dead click.
+// No browser took the link (a bare Wine): the tab says why and gives the address, not a dead click, in
+// the red bar of the tab's errors, which stays past its time until the user closes it.
 TEST_F(ChatTabTest, ALinkNoBrowserOpenedSaysWhyAndGivesTheAddress) {
     class RefusingOpener final : public LinkOpener {
     public:
@@ -422,9 +425,16 @@ TEST_F(ChatTabTest, ALinkNoBrowserOpenedSaysWhyAndGivesTheAddress) {
     ASSERT_NE(bubble, nullptr);
     emit bubble->linkActivated(QStringLiteral("https://vantrel.fr/aide"));
     LinkOpener::install(nullptr);
-    EXPECT_EQ(snack(), QStringLiteral("Le navigateur n'a pas pu ouvrir le lien (le programme chargé d'ouvrir "
-                                      "l'adresse s'est arrêté avec le code 1). Ouvrez cette adresse : "
-                                      "https://vantrel.fr/aide"));
+    const QString said = QStringLiteral(
+        "Le navigateur n'a pas pu ouvrir le lien (le programme chargé d'ouvrir l'adresse s'est arrêté avec "
+        "le code 1). Ouvrez cette adresse : https://vantrel.fr/aide");
+    EXPECT_EQ(shownSnack(screen.get()), said);
+    EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
+    // Its reading time is over: it stays until the user has seen it.
+    endShownSnack(screen.get());
+    EXPECT_EQ(shownSnack(screen.get()), said);
+    EXPECT_TRUE(closeShownSnack(screen.get()));
+    EXPECT_EQ(shownSnack(screen.get()), QString());
 }
 
 // ------------------------------------------------------------------------------------- attaching

@@ -80,8 +80,9 @@ TEST_F(CleanerTab, AFailingEstimateKeepsWhatAnsweredAndSaysItIsIncomplete) {
     analyse();
     EXPECT_FALSE(module()->cleanerAnalysing());
     EXPECT_EQ(text(QStringLiteral("cleanerTotal")), formatBytes(1000 + 8000 + 100 + 30000));
-    EXPECT_EQ(sizeOf(QStringLiteral("recycleBin")), QStringLiteral("<none>"));
-    EXPECT_EQ(sizeOf(QStringLiteral("systemTemp")), QStringLiteral("<none>"));
+    // Each row whose size went unread says so itself, not an empty place that reads as nothing there.
+    EXPECT_EQ(sizeOf(QStringLiteral("recycleBin")), QStringLiteral("non mesuré"));
+    EXPECT_EQ(sizeOf(QStringLiteral("systemTemp")), QStringLiteral("non mesuré"));
     EXPECT_TRUE(text(QStringLiteral("cleanerUnmeasured"))
                     .endsWith(QStringLiteral("Cache système, Corbeille : probe failed")))
         << text(QStringLiteral("cleanerUnmeasured")).toStdString();

@@ -1,8 +1,12 @@
 #include "app/screens/boost/tabs/safety/analyse_tab.h"
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/safety/conflict_tile.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/palette.h"
 #include "tests/app/safety_tab/safety_fixture.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -54,6 +58,32 @@ TEST_F(AnalyseTabTest, OpensOnTheIdleCardAndRunsNothingByItself) {
     EXPECT_EQ(all<QWidget>(QStringLiteral("bulletLine")).size(), 5);
     EXPECT_EQ(fake.quickChecks + fake.scans, 0);
 }
+
+// Before anything ran, the lists of what the analysis reads and what a save keeps are plain bullets: a
+// tick there would read as something already confirmed.
+class IdleBullets : public SafetyTabsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(IdleBullets, AreNotTicks) {
+    openOn(GetParam());
+    settle();
+    const QList<QWidget*> lines = all<QWidget>(QStringLiteral("bulletLine"));
+    ASSERT_FALSE(lines.isEmpty());
+    for (QWidget* line : lines) {
+        QImage glyph;
+        for (QLabel* label : line->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (!label->pixmap().isNull()) glyph = label->pixmap().toImage();
+        ASSERT_FALSE(glyph.isNull());
+        const QImage tick =
+            namedIconPixmap(QStringLiteral("check"), palette::kToneInfo, 15, line->devicePixelRatioF())
+                .toImage();
+        EXPECT_NE(glyph.convertToFormat(QImage::Format_ARGB32), tick.convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, IdleBullets, ::testing::Values(kAnalyseTab, kBackupsTab),
+                         [](const auto& info) {
+                             return std::string(info.param == kAnalyseTab ? "Analyse" : "Backups");
+                         });
 
 struct VerdictCase {
     const char* name;

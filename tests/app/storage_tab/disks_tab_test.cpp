@@ -75,6 +75,30 @@ TEST_F(DisksTabTest, WithoutAReadingItNeitherClaimsNoDriveNorShowsOne) {
     EXPECT_EQ(findAll(QStringLiteral("diskCard")).size(), 1);
 }
 
+// A reading whose cause no new try mends (PowerShell ran nothing) can be read again at the user's word:
+// once the cause is gone, the drives come.
+TEST_F(DisksTabTest, AFailedReadingCanBeReadAgainAtTheUsersWord) {
+    systemInfoError = std::make_exception_ptr(BoostService::PsRunError([] {
+        BoostService::PsResult run;
+        run.status = BoostService::PsStatus::Error;
+        run.error = BoostService::kRanNothingMessage;
+        return run;
+    }()));
+    openStorage(kDisksTab);
+    settle();
+    ASSERT_FALSE(findAll(QStringLiteral("diskUnreadable")).isEmpty());
+    ASSERT_FALSE(findAll(QStringLiteral("diskRereadButton")).isEmpty());
+    systemInfoError = nullptr;
+    systemInfo.disks = {usedAt(QStringLiteral("C:"), 500 * kGb, 200 * kGb)};
+    const int before = systemInfoCalls;
+    click(QStringLiteral("diskRereadButton"));
+    settle();
+    EXPECT_EQ(systemInfoCalls, before + 1);
+    EXPECT_TRUE(findAll(QStringLiteral("diskUnreadable")).isEmpty());
+    EXPECT_TRUE(findAll(QStringLiteral("diskRereadButton")).isEmpty());
+    EXPECT_EQ(findAll(QStringLiteral("diskCard")).size(), 1);
+}
+
 // The notice names what stopped the reading as the runner saw it, and offers no new try where none helps.
 struct DiskFailureCase {
     const char* name;

@@ -54,6 +54,17 @@ TEST_F(RenderTemperaturesForReview, Unread) {
     save("unread");
 }
 
+// The sensor reader ended and waits before it starts again: one time for the next try, its own.
+TEST_F(RenderTemperaturesForReview, UnreadWhileTheReaderWaits) {
+    monitor.monitorModule = false;
+    monitor.unread = ReadFailure{
+        QStringLiteral("PowerShell s'est terminé sans exécuter le script ; nouvel essai dans 2\u00A0s"),
+        true};
+    openTemperatures();
+    VANTREL_EVENTUALLY(find("temperaturesEmptyState") != nullptr);
+    save("unread_reader_waits");
+}
+
 // Windows without the module (this version cannot install it): the native sources read the
 // temperatures, the processor's power is the module's alone, and no card tool answered.
 TEST_F(RenderTemperaturesForReview, PowerWithoutTheModule) {

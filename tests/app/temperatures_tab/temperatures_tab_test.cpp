@@ -96,7 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Accès refusé."),
                         true},
             "zones thermiques ACPI, compteurs de fiabilité des disques : Accès refusé. Nouvel essai "
-            "à la prochaine actualisation."}),
+            "à la prochaine actualisation."},
+        // The sensor reader ended and waits before it starts again: its own time of the next try is the
+        // only one said.
+        UnreadStateCase{
+            "ReaderWaitsToStartAgain",
+            ReadFailure{QStringLiteral("PowerShell s'est terminé sans exécuter le script ; nouvel "
+                                       "essai dans 2 s"),
+                        true},
+            "PowerShell s'est terminé sans exécuter le script ; nouvel essai dans 2 s."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Some sources read, others refused: the readings, and which were not read with Windows' words.

@@ -522,7 +522,8 @@ QCoro::Task<> BenchmarkModule::_openBenchmarkComparison(BenchmarkResult result) 
     _benchSyncBusy = false;
     _benchSyncFailed = !opened || !accepted;
     if (!opened)
-        _benchSyncStatus = QStringLiteral("Le navigateur n'a pas pu ouvrir le comparatif.");
+        _benchSyncStatus =
+            notOpenedText(QStringLiteral("Le navigateur n'a pas pu ouvrir le comparatif"), target);
     else if (!accepted)
         // The page opens on what the service held before: this upload is not in it.
         _benchSyncStatus = QStringLiteral("Benchmark non envoyé : ") +
@@ -593,8 +594,10 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
 
 void BenchmarkModule::openRanking() {
     const QUrl ranking(ApiEndpoint::baseUrl() + QStringLiteral("/benchmarks.html"), QUrl::StrictMode);
-    if (!ranking.isValid() || !linkOpener().open(ranking))
-        host().showFailure(QStringLiteral("Le navigateur n'a pas pu ouvrir le classement."));
+    if (ranking.isValid() && linkOpener().open(ranking)) return;
+    // Why, in the opener's words, and the address: the page can still be reached by hand.
+    host().showFailure(
+        notOpenedText(QStringLiteral("Le navigateur n'a pas pu ouvrir le classement"), ranking));
 }
 
 std::unique_ptr<BoostTabModule> makeBenchmarkModule(const BoostModuleContext& context) {

@@ -79,6 +79,8 @@ public:
     void setChatInput(const QString& text) { _chatInput = text; }
     // A navigation chip: selects the tab as its navigation item would.
     void openTab(int tabId);
+    // An error of the tab's views: it stays until closed or until the next message, and goes with the tab.
+    void showFailure(const QString& text) { host().showFailure(text); }
     // The state object changed: a new account or display name puts the conversation away.
     void checkUser();
 

@@ -345,6 +345,7 @@ void ChatTab::syncMessages() {
     ChatModule& module = _module;
     context.picture = [&module](const ChatImageAttachment& image) { return module.picture(image); };
     context.openTab = [&module](int tab) { module.openTab(tab); };
+    context.failed = [&module](const QString& text) { module.showFailure(text); };
     for (qsizetype i = _shownCount; i < messages.size(); ++i)
         _rows->insertWidget(_rows->count() - 1, chatview::messageBubble(messages.at(i), context, inner));
     _shownCount = messages.size();

@@ -5,8 +5,6 @@
 #include "app/screens/boost/tabs/chat/chat_markup.h"
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/icons.h"
-#include "app/widgets/snack_bar.h"
-#include "app/widgets/snack_queue.h"
 #include "app/widgets/view_parts.h"
 
 #include <QDateTime>
@@ -180,16 +178,12 @@ QString timeText(SystemTime time) {
     return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm"));
 }
 
-// Opens a web address of an answer; when no browser takes it, says why near `from` and gives the
-// address, rather than a click that does nothing.
-void openLink(QWidget* from, const QString& href) {
+// Opens a web address of an answer; when no browser takes it, says why and gives the address through
+// `failed`, rather than a click that does nothing.
+void openLink(const std::function<void(const QString&)>& failed, const QString& href) {
     const std::optional<QUrl> url = webAddress(href);
     if (!url || linkOpener().open(*url)) return;
-    const QString why = linkOpener().failureText().trimmed();
-    const QString text = QStringLiteral("Le navigateur n'a pas pu ouvrir le lien") +
-                         (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
-                         QStringLiteral(". Ouvrez cette adresse : ") + url->toString();
-    SnackBar::show(from, text, readingTimeMs(text, 4000), QColor(palette::kErrorSnack));
+    if (failed) failed(notOpenedText(QStringLiteral("Le navigateur n'a pas pu ouvrir le lien"), *url));
 }
 
 }  // namespace
@@ -447,7 +441,7 @@ QWidget* messageBubble(const AiChatMessage& message, const BubbleContext& contex
                      assistant ? QStringLiteral("border-bottom-left-radius")
                                : QStringLiteral("border-bottom-right-radius")));
         QObject::connect(bubble, &QLabel::linkActivated, bubble,
-                         [bubble](const QString& href) { openLink(bubble, href); });
+                         [failed = context.failed](const QString& href) { openLink(failed, href); });
         addSided(stack, bubble, assistant);
     }
     if (!shown.markers.isEmpty()) {

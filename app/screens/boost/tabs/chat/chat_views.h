@@ -82,6 +82,8 @@ struct BubbleContext {
     std::function<std::optional<QPixmap>(const ChatImageAttachment&)> picture;
     // A navigation chip was clicked: the tab to select.
     std::function<void(int tabId)> openTab;
+    // A link of an answer did not open: the tab's error, shown until the user has seen it.
+    std::function<void(const QString& text)> failed;
 };
 
 // One message's row: the assistant's on the left after the mascot, the user's on the right before the

@@ -84,8 +84,9 @@ protected:
 // does nothing and shows it.
 class CleanItemRow final : public QWidget {
 public:
-    CleanItemRow(const CleanItem& item, std::optional<qint64> estimate, const QColor& color, bool inert,
-                 std::function<void()> onClick, QWidget* parent)
+    // `unmeasured`: the analysis ran and this item's size, meant to be measured, went unread.
+    CleanItemRow(const CleanItem& item, std::optional<qint64> estimate, bool unmeasured, const QColor& color,
+                 bool inert, std::function<void()> onClick, QWidget* parent)
         : QWidget(parent), _inert(inert), _onClick(std::move(onClick)) {
         setObjectName(QStringLiteral("cleanItem_") + item.estimateKey);
         setProperty("inert", inert);
@@ -106,6 +107,12 @@ public:
         row->addLayout(texts, 1);
         if (estimate) {
             auto* size = makeLabel(formatBytes(*estimate), 12, color, QFont::Bold, this);
+            size->setObjectName(QStringLiteral("cleanItemSize"));
+            row->addWidget(size);
+        } else if (unmeasured) {
+            // Said on the row itself: an empty place would read as "nothing here". Why is in the summary.
+            auto* size =
+                makeLabel(QStringLiteral("non mesuré"), 11.5, palette::kDimText, QFont::DemiBold, this);
             size->setObjectName(QStringLiteral("cleanItemSize"));
             row->addWidget(size);
         }
@@ -591,8 +598,9 @@ QWidget* CleanerTab::_cleanerCategory(const CleanCategory& category, QWidget* pa
         std::optional<qint64> estimate;
         if (analysed && _module.cleanerEstimates().contains(item.estimateKey))
             estimate = _module.cleanerEstimates().value(item.estimateKey);
+        const bool unmeasured = analysed && item.sized && !estimate;
         column->addWidget(new CleanItemRow(
-            item, estimate, category.color, inert,
+            item, estimate, unmeasured, category.color, inert,
             [module = QPointer(&_module), index] {
                 if (module) fireAndForget(module->runItem(index), "[BoostCleaner]");
             },

@@ -188,7 +188,8 @@ QWidget* AnalyseTab::_analyseIdleCard(QWidget* parent) {
 }
 
 QWidget* AnalyseTab::_idleBullet(const QString& text, QWidget* parent) {
-    return _bulletLine(QStringLiteral("check"), palette::kToneInfo, text, parent);
+    // What the analysis will read, before it ran: a tick would read as already confirmed.
+    return _bulletLine(QStringLiteral("bullet"), palette::kToneInfo, text, parent);
 }
 
 QWidget* AnalyseTab::_analyseLoadingCard(QWidget* parent) {

@@ -96,7 +96,8 @@ QWidget* BackupsTab::_whatIsSavedCard(QWidget* parent) {
              QStringLiteral(
                  "Un point de restauration Windows officiel en parallèle (droits administrateur requis)."),
          }) {
-        bullets->addWidget(_bulletLine(QStringLiteral("check"), palette::kToneInfo, text, card));
+        // What a save will hold, not what one holds: plain bullets, no ticks.
+        bullets->addWidget(_bulletLine(QStringLiteral("bullet"), palette::kToneInfo, text, card));
     }
     column->addLayout(bullets);
     auto* footnote =

@@ -172,10 +172,8 @@ void SpeedtestModule::openWebLeaderboard() {
     qDebug().noquote() << kTag << "could not open" << page.toString();
     // The opener's own words say why (no browser, the browser's launcher ended with an error); the address
     // is the way left to reach the page.
-    const QString why = page.isValid() ? linkOpener().failureText().trimmed() : QString();
-    host().showFailure(QStringLiteral("Le navigateur n'a pas pu ouvrir le classement web") +
-                       (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
-                       QStringLiteral(". Ouvrez cette adresse : ") + page.toString());
+    host().showFailure(
+        notOpenedText(QStringLiteral("Le navigateur n'a pas pu ouvrir le classement web"), page));
 }
 
 std::unique_ptr<BoostTabModule> makeSpeedtestModule(const BoostModuleContext& context) {

@@ -5,6 +5,7 @@
 #include "app/screens/boost/shared/system_readings.h"
 #include "app/screens/boost/tabs/storage/storage_module.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/palette.h"
 #include "app/widgets/view_parts.h"
 
 #include <QFrame>
@@ -90,6 +91,19 @@ QWidget* DisksTab::_cards() {
             unreadable->setWordWrap(true);
             unreadable->setObjectName(QStringLiteral("diskUnreadable"));
             column->addWidget(unreadable);
+            // A cause that a new try cannot mend may be mended by the user (PowerShell allowed again):
+            // the list is then read again at their word, not only at the next tick.
+            StorageModule* module = &_module;
+            auto* actions = new QHBoxLayout;
+            QWidget* reread = _hoverBtn(
+                {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
+                 namedIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Relire"),
+                 [module] { module->rereadDisks(); }, QStringLiteral("Lire à nouveau la liste des lecteurs")},
+                cards);
+            reread->setObjectName(QStringLiteral("diskRereadButton"));
+            actions->addWidget(reread);
+            actions->addStretch(1);
+            column->addLayout(actions);
         } else if (!readings.systemInfoRead()) {
             auto* loader = new Loader(QStringLiteral("Lecture des disques..."), cards);
             loader->setObjectName(QStringLiteral("diskLoader"));

@@ -110,6 +110,9 @@ public:
     bool isOptimizing(const QString& drive) const { return _optimizingDrives.contains(drive); }
     // The optimise button of a drive card; nothing while that drive is being optimised.
     QCoro::Task<> _optimizeDrive(QString drive);
+    // The drives read again now, after a reading that failed (the screen's reading, which the other tabs
+    // share).
+    void rereadDisks() { host().refreshReadings(); }
 
 private:
     void onScanProgress(int scanNumber, qint64 scanned, qint64 found);

@@ -615,7 +615,10 @@ QWidget* TemperaturesTab::_temperaturesUnreadState(QFrame* card, QVBoxLayout* co
     QString said = (windows ? QStringLiteral("Les capteurs de Windows n'ont pas pu être interrogés : ")
                             : QStringLiteral("Les capteurs du système n'ont pas pu être interrogés : ")) +
                    why + QLatin1Char('.');
-    if (unread.retryHelps) said += QStringLiteral(" Nouvel essai à la prochaine actualisation.");
+    // The sensor reader that ended names itself when it will start again ("nouvel essai dans 2 s"): it is
+    // not asked before, so "at the next refresh" would contradict it.
+    const bool whenSaid = why.contains(QLatin1String("nouvel essai"), Qt::CaseInsensitive);
+    if (unread.retryHelps && !whenSaid) said += QStringLiteral(" Nouvel essai à la prochaine actualisation.");
     QLabel* text = makeLabel(said, 12, palette::kDimText, QFont::Normal, card);
     text->setObjectName(QStringLiteral("emptyStateText"));
     text->setAlignment(Qt::AlignCenter);
