@@ -224,6 +224,76 @@ TEST_F(CleanerTab, AnItemThatFreedNothingAndLeftPartSaysSoWithoutAFigure) {
                                          "C:\\Users\\ana\\AppData\\Local\\Temp non lu : Accès refusé"));
 }
 
+// One item cleaned after a full clean: the tab says that item's outcome, in its own line, in place of the
+// full clean's banner, and after the snack has gone.
+struct ItemOutcomeCase {
+    const char* name;
+    const char* item;
+    QMap<QString, qint64> freed;
+    QMap<QString, QStringList> kept;
+    QStringList failing;
+    const char* said;
+    const char* tone;
+};
+
+void PrintTo(const ItemOutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ItemOutcome : public CleanerTab, public ::testing::WithParamInterface<ItemOutcomeCase> {};
+
+TEST_P(ItemOutcome, TakesThePlaceOfTheFullCleansBanner) {
+    const ItemOutcomeCase& c = GetParam();
+    cleaner.steps = {{QStringLiteral("Fichiers temporaires utilisateur"), 4096}};
+    cleaner.freed = c.freed;
+    cleaner.keptParts = c.kept;
+    cleaner.failing = QSet<QString>(c.failing.cbegin(), c.failing.cend());
+    openCleaner();
+    analyse();
+    fullClean();
+    VANTREL_EVENTUALLY(find(QStringLiteral("cleanerResultBanner")) != nullptr);
+    click(QStringLiteral("cleanItem_") + QString::fromUtf8(c.item));
+    VANTREL_EVENTUALLY(find(QStringLiteral("cleanerItemBanner")) != nullptr);
+    settle();
+    EXPECT_EQ(find(QStringLiteral("cleanerResultBanner")), nullptr);
+    EXPECT_EQ(textIn(QStringLiteral("cleanerItemBanner"), QStringLiteral("infoBannerText")), nb(c.said));
+    EXPECT_EQ(find(QStringLiteral("cleanerItemBanner"))->property("tone").toString(),
+              QString::fromUtf8(c.tone));
+    // A full clean afterwards tells its own result again.
+    fullClean();
+    VANTREL_EVENTUALLY(find(QStringLiteral("cleanerResultBanner")) != nullptr);
+    settle();
+    EXPECT_EQ(find(QStringLiteral("cleanerItemBanner")), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ItemOutcome,
+    ::testing::Values(
+        ItemOutcomeCase{"Freed",
+                        "systemTemp",
+                        {{QStringLiteral("cleanWindowsTemp"), 1024}, {QStringLiteral("cleanPrefetch"), 1024}},
+                        {},
+                        {},
+                        "Cache système : 2,0_Ko libérés.",
+                        "#22c55e"},
+        ItemOutcomeCase{"WindowsKeptPart",
+                        "update",
+                        {{QStringLiteral("clearUpdateCache"), 3 * 1024 * 1024}},
+                        {{QStringLiteral("clearUpdateCache"),
+                          {QStringLiteral("Cache Windows Update (2 élément(s) conservé(s) par Windows)")}}},
+                        {},
+                        "Windows Update : 3,0_Mo libérés — en échec : Cache Windows Update (2 élément(s) "
+                        "conservé(s) par Windows)",
+                        "#f59e0b"},
+        ItemOutcomeCase{"Failed",
+                        "update",
+                        {},
+                        {},
+                        {QStringLiteral("clearUpdateCache")},
+                        "Échec du nettoyage : Windows Update — cleaner failed",
+                        "#ef4444"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CleanerTab, AFullCleanShowsItsLiveProgressAndEndsWithItsResult) {
     cleaner.steps = {{QStringLiteral("Fichiers temporaires utilisateur"), 1000},
                      {QStringLiteral("Corbeille"), -1},
@@ -259,7 +329,7 @@ TEST_F(CleanerTab, AFullCleanShowsItsLiveProgressAndEndsWithItsResult) {
     // The step that failed is named, in amber, and the step list stays.
     EXPECT_EQ(textIn(QStringLiteral("cleanerResultBanner"), QStringLiteral("infoBannerText")),
               QStringLiteral("Nettoyage incomplet : 1 étape(s) sur 3 en échec (Corbeille). ") +
-                  formatBytes(1024) + QStringLiteral(" libérés en 2s"));
+                  formatBytes(1024) + QStringLiteral(" libérés en 2 s"));
     EXPECT_EQ(find(QStringLiteral("cleanerResultBanner"))->property("tone").toString(),
               QStringLiteral("#f59e0b"));
     ASSERT_NE(find(QStringLiteral("cleanerResultSteps")), nullptr);
@@ -324,9 +394,42 @@ TEST_F(CleanerTab, AFullCleanThatCouldNotMeasureEverythingSaysAtLeast) {
     VANTREL_EVENTUALLY(!module()->cleaning());
     EXPECT_EQ(textIn(QStringLiteral("cleanerResultBanner"), QStringLiteral("infoBannerText")),
               QStringLiteral("Nettoyage terminé ! au moins ") + formatBytes(221) +
-                  QStringLiteral(" libérés en 0s"));
+                  QStringLiteral(" libérés en moins d'une seconde"));
     EXPECT_EQ(find(QStringLiteral("cleanerResultSteps")), nullptr);
 }
+
+// How long the run took, written as a sentence says it.
+struct DurationCase {
+    const char* name;
+    std::chrono::milliseconds elapsed;
+    const char* said;
+};
+
+void PrintTo(const DurationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FullCleanDuration : public CleanerTab, public ::testing::WithParamInterface<DurationCase> {};
+
+TEST_P(FullCleanDuration, IsWrittenInWords) {
+    cleaner.steps = {{QStringLiteral("Fichiers temporaires utilisateur"), 2048}};
+    cleaner.fullCleanTime = GetParam().elapsed;
+    openCleaner();
+    analyse();
+    fullClean();
+    VANTREL_EVENTUALLY(!module()->cleaning());
+    EXPECT_EQ(textIn(QStringLiteral("cleanerResultBanner"), QStringLiteral("infoBannerText")),
+              QStringLiteral("Nettoyage terminé ! ") + formatBytes(2048) + QStringLiteral(" libérés ") +
+                  QString::fromUtf8(GetParam().said));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Durations, FullCleanDuration,
+    ::testing::Values(DurationCase{"UnderASecond", std::chrono::milliseconds(400), "en moins d'une seconde"},
+                      DurationCase{"Seconds", std::chrono::milliseconds(3000), "en 3 s"},
+                      DurationCase{"Minutes", std::chrono::milliseconds(125000), "en 2 min 5 s"},
+                      DurationCase{"WholeMinutes", std::chrono::milliseconds(120000), "en 2 min"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing is deleted before the user said yes to what will be deleted and how much.
 TEST_F(CleanerTab, TheFullCleanAsksFirstAndANoDeletesNothing) {
@@ -347,14 +450,18 @@ TEST_F(CleanerTab, TheFullCleanAsksFirstAndANoDeletesNothing) {
     // The estimate of what the run cleans: without the Prefetch folder's 500 bytes, and a floor, since
     // the run's other steps are not measured.
     EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : au moins ") +
-                             formatBytes(module()->estimateTotal() - 500) + QLatin1Char('.')))
+                             formatBytes(module()->estimateTotal() - 500) + QStringLiteral(" (sans les ") +
+                             formatBytes(500) +
+                             QStringLiteral(" du Prefetch, comptés dans l'analyse mais que ce nettoyage ne "
+                                            "vide pas).")))
         << all.toStdString();
     EXPECT_EQ(cleaner.callsOf(QStringLiteral("fullClean")), 0);
 }
 
 // What the question says of the space, from "Espace estimé" on: a floor (the run's other steps are not
 // measured) over the items the run cleans, then each item it could not measure with the probe's words,
-// one line per cause as the analysis says them. `%1` stands for the floor's figure.
+// one line per cause as the analysis says them. `%1` stands for the floor's figure, `{prefetch}` for the
+// clause that says the Prefetch folder's share, counted by the analysis, is left out.
 struct QuestionCase {
     const char* name;
     QMap<QString, QString> failures;  // probe -> its words
@@ -384,6 +491,10 @@ TEST_P(FullCleanQuestion, SaysWhyEachItemWentUnmeasured) {
         << all.toStdString();
     QString expected = QString::fromUtf8(c.estimate);
     if (expected.contains(QStringLiteral("%1"))) expected = expected.arg(formatBytes(c.floor));
+    expected.replace(
+        QStringLiteral("{prefetch}"),
+        QStringLiteral(" (sans les ") + formatBytes(500) +
+            QStringLiteral(" du Prefetch, comptés dans l'analyse mais que ce nettoyage ne vide pas)"));
     EXPECT_EQ(all.mid(all.indexOf(QStringLiteral("Espace estimé"))), expected);
     fullCleanQuestion()->reject();
     settle();
@@ -397,20 +508,21 @@ const QString kDenied = QStringLiteral("Accès refusé");
 INSTANTIATE_TEST_SUITE_P(
     Failures, FullCleanQuestion,
     ::testing::Values(
-        QuestionCase{"AllMeasured", {}, 45100, "Espace estimé : au moins %1."},
+        QuestionCase{"AllMeasured", {}, 45100, "Espace estimé : au moins %1{prefetch}."},
         // The closing full stop of the words goes: they stand inside a sentence of ours.
         QuestionCase{"OneItem",
                      {{QStringLiteral("recycleBin"), kDenied + QLatin1Char('.')}},
                      41100,
-                     "Espace estimé : au moins %1.\nNon mesuré :\n• Corbeille : Accès refusé"},
-        QuestionCase{"ACauseSharedByTwoItems",
-                     {{QStringLiteral("userTemp"), kUnresolved},
-                      {QStringLiteral("recycleBin"), kDenied},
-                      {QStringLiteral("update"), kUnresolved}},
-                     10100,
-                     "Espace estimé : au moins %1.\nNon mesuré :\n• Temp utilisateur, Windows Update : "
-                     "Emplacement introuvable (son dossier n'a pas pu être déterminé)\n• Corbeille : Accès "
-                     "refusé"},
+                     "Espace estimé : au moins %1{prefetch}.\nNon mesuré :\n• Corbeille : Accès refusé"},
+        QuestionCase{
+            "ACauseSharedByTwoItems",
+            {{QStringLiteral("userTemp"), kUnresolved},
+             {QStringLiteral("recycleBin"), kDenied},
+             {QStringLiteral("update"), kUnresolved}},
+            10100,
+            "Espace estimé : au moins %1{prefetch}.\nNon mesuré :\n• Temp utilisateur, Windows Update : "
+            "Emplacement introuvable (son dossier n'a pas pu être déterminé)\n• Corbeille : Accès "
+            "refusé"},
         // The run empties Windows\Temp only: the Prefetch probe's failure is no reason of its.
         QuestionCase{"WindowsTempAndPrefetch",
                      {{QStringLiteral("windowsTemp"), kDenied}, {QStringLiteral("prefetch"), kUnresolved}},

@@ -97,6 +97,13 @@ TEST_F(RenderForReview, CleanerTabFromIdleToResult) {
     save("confirm_incomplete");
     fullCleanQuestion()->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
     settle();
+
+    // One item cleaned afterwards: its own line takes the full clean's place.
+    cleaner.freed = {{QStringLiteral("cleanWindowsTemp"), 157286400},
+                     {QStringLiteral("cleanPrefetch"), 24117248}};
+    click(QStringLiteral("cleanItem_systemTemp"));
+    VANTREL_EVENTUALLY(find(QStringLiteral("cleanerItemBanner")) != nullptr);
+    save("item_result");
 }
 
 }  // namespace render_review_test

@@ -326,15 +326,19 @@ QCoro::Task<> CleanerModule::runItem(int index) {
     }
     std::optional<qint64> freed;
     QString failure = QStringLiteral("Échec du nettoyage : ") + item.label;
+    QString partly;  // for a partial clean: what it freed and what stayed
     try {
         auto running = item.action();
         freed = co_await std::move(running);
     } catch (const PartlyCleaned& e) {
         // A figure only for bytes measured as gone: a 0 beside what stayed would read as a reading.
-        if (e.freed < 1)
+        if (e.freed < 1) {
             failure += QStringLiteral(" — ") + e.parts;
-        else
+        } else {
             failure = item.message(e.freed) + QStringLiteral(" — en échec : ") + e.parts;
+            partly = item.label + QStringLiteral(" : ") + formatBytes(e.freed) +
+                     QStringLiteral(" libérés — en échec : ") + e.parts;
+        }
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostCleaner]" << item.label << "failed:" << e.what();
         // What failed and why, as the service said it in Windows' words.
@@ -349,6 +353,19 @@ QCoro::Task<> CleanerModule::runItem(int index) {
         emit changed();
     }
     host().showOutcome(bool(freed), freed ? item.message(*freed) : failure);
+    // The snack goes; the tab keeps a line of this item's own in place of an older result.
+    CleanItemOutcome outcome;
+    outcome.serial = _lastItemOutcome ? _lastItemOutcome->serial + 1 : 1;
+    if (freed) {
+        outcome.text = item.sized ? item.label + QStringLiteral(" : ") + formatBytes(*freed) +
+                                        QStringLiteral(" libérés.")
+                                  : item.message(*freed) + QLatin1Char('.');
+    } else {
+        outcome.tone = partly.isEmpty() ? CleanItemOutcome::Tone::Failed : CleanItemOutcome::Tone::Partly;
+        outcome.text = partly.isEmpty() ? failure : partly;
+    }
+    _lastItemOutcome = outcome;
+    emit changed();
     fireAndForget(_loadCleanerEstimates(), "[BoostCleaner]");
 }
 
@@ -396,9 +413,20 @@ QString CleanerModule::fullCleanQuestion() const {
                       systemTemp ? _windowsTempFailure : _estimateFailures.value(item.estimateKey));
     }
     // Nothing measured is no figure, not even "au moins 0 o".
-    text += measured ? QStringLiteral("\n\nEspace estimé : au moins ") +
-                           formatBytes(std::max<qint64>(0, estimate)) + QLatin1Char('.')
-                     : QStringLiteral("\n\nEspace estimé : non mesuré.");
+    text += measured
+                ? QStringLiteral("\n\nEspace estimé : au moins ") + formatBytes(std::max<qint64>(0, estimate))
+                : QStringLiteral("\n\nEspace estimé : non mesuré");
+    // The analysis counted the Prefetch folder in "Cache système": the figure above is smaller by that
+    // share, which is said so the two figures do not read as a contradiction.
+    const std::optional<qint64> prefetch =
+        _cleanerEstimates.contains(QStringLiteral("systemTemp")) && _windowsTempEstimate
+            ? std::optional<qint64>(_cleanerEstimates.value(QStringLiteral("systemTemp")) -
+                                    *_windowsTempEstimate)
+            : std::nullopt;
+    if (measured && prefetch && *prefetch > 0)
+        text += QStringLiteral(" (sans les ") + formatBytes(*prefetch) +
+                QStringLiteral(" du Prefetch, comptés dans l'analyse mais que ce nettoyage ne vide pas)");
+    text += QLatin1Char('.');
     if (!unmeasured.isEmpty())
         text += (measured ? QStringLiteral("\nNon mesuré :\n") : QStringLiteral("\n")) +
                 unmeasuredLines(unmeasured);
@@ -422,6 +450,7 @@ QCoro::Task<> CleanerModule::_runFullClean() {
     QPointer self(this);
     if (cleaning()) co_return;
     _lastFullCleanResult.reset();
+    _lastItemOutcome.reset();
     _fullCleanStepIndex = 0;
     _fullCleanStepCount = 0;
     _fullCleanStepLabel = QStringLiteral("Préparation...");

@@ -102,6 +102,14 @@ struct FullCleanProgress {
     QList<FullCleanLogEntry> log;
 };
 
+// What the last click on one item's row did, kept on screen until the next clean.
+struct CleanItemOutcome {
+    enum class Tone { Done, Partly, Failed };
+    Tone tone = Tone::Done;
+    QString text;    // what it freed, what Windows kept, or why it failed
+    int serial = 0;  // tells two outcomes of the same words apart
+};
+
 // Tab 4, "Nettoyage": estimates what the junk cleaners can free, runs them one item at a time, and
 // runs the staged full clean with its live progress. Its state lives as long as the boost screen, so
 // leaving the tab and coming back keeps the estimates, the deep-mode switch and the last result, and a
@@ -129,6 +137,8 @@ public:
     bool cleaning() const;
     bool deepCleanMode() const { return _deepCleanMode; }
     const std::optional<BoostResult>& lastFullCleanResult() const { return _lastFullCleanResult; }
+    // The outcome of the last single-item clean when it ran after the last full clean.
+    const std::optional<CleanItemOutcome>& lastItemOutcome() const { return _lastItemOutcome; }
     FullCleanProgress fullCleanProgress() const;
     const QList<CleanItem>& items() const { return _items; }
     const QList<CleanCategory>& categories() const { return _categories; }
@@ -180,6 +190,7 @@ private:
     bool _cleanerAnalysing = false;
     bool _deepCleanMode = false;
     std::optional<BoostResult> _lastFullCleanResult;
+    std::optional<CleanItemOutcome> _lastItemOutcome;
     int _fullCleanStepIndex = 0;
     int _fullCleanStepCount = 0;
     QString _fullCleanStepLabel;

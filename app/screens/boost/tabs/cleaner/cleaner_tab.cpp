@@ -232,6 +232,15 @@ QWidget* fullCleanStepLog(const QList<FullCleanLogEntry>& log, QWidget* card) {
     return scroll;
 }
 
+// How long a run took, as a sentence ends: a run shorter than a second took no "0 s".
+QString durationText(qint64 seconds) {
+    if (seconds < 1) return QStringLiteral("en moins d'une seconde");
+    if (seconds < 60) return QStringLiteral("en %1 s").arg(seconds);
+    const qint64 rest = seconds % 60;
+    return rest == 0 ? QStringLiteral("en %1 min").arg(seconds / 60)
+                     : QStringLiteral("en %1 min %2 s").arg(seconds / 60).arg(rest);
+}
+
 // What the estimate left out and why: one line per reason, naming the items it stopped, so the same
 // reason is read once however many items it hit.
 QString unmeasuredText(const QList<UnmeasuredCause>& causes) {
@@ -297,11 +306,13 @@ void CleanerTab::refresh() {
                                             .arg(progress.log.size())
                                       : QString();
     const std::optional<BoostResult>& result = _module.lastFullCleanResult();
-    const QString bannerKey = result ? QStringLiteral("%1|%2|%3")
-                                           .arg(result->freedBytes)
-                                           .arg(result->elapsed.count())
-                                           .arg(progress.log.size())
-                                     : QString();
+    const std::optional<CleanItemOutcome>& itemOutcome = _module.lastItemOutcome();
+    const QString bannerKey = itemOutcome ? QStringLiteral("item|%1").arg(itemOutcome->serial)
+                              : result    ? QStringLiteral("%1|%2|%3")
+                                             .arg(result->freedBytes)
+                                             .arg(result->elapsed.count())
+                                             .arg(progress.log.size())
+                                       : QString();
     const QString cardsKey =
         QStringLiteral("%1|%2|%3").arg(_module.cleanerAnalysed()).arg(cleaning).arg(estimateKey);
 
@@ -507,7 +518,27 @@ QWidget* CleanerTab::_buildFullCleanProgressPanel(const FullCleanProgress& progr
     return card;
 }
 
+QWidget* CleanerTab::_itemBanner(const CleanItemOutcome& outcome) {
+    const bool done = outcome.tone == CleanItemOutcome::Tone::Done;
+    const bool partly = outcome.tone == CleanItemOutcome::Tone::Partly;
+    const QColor tone = done ? kGreen : partly ? kIncompleteAmber : kRed;
+    const QString icon = done     ? QStringLiteral("check_circle")
+                         : partly ? QStringLiteral("warning")
+                                  : QStringLiteral("error_circle");
+    auto* block = new QWidget(_content);
+    block->setObjectName(QStringLiteral("cleanerResult"));
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    QWidget* banner = _infoBanner(namedIcon(icon, tone), outcome.text, tone, block);
+    banner->setObjectName(QStringLiteral("cleanerItemBanner"));
+    banner->setProperty("tone", tone.name());
+    column->addWidget(banner);
+    return block;
+}
+
 QWidget* CleanerTab::_resultBanner() {
+    if (const std::optional<CleanItemOutcome>& outcome = _module.lastItemOutcome())
+        return _itemBanner(*outcome);
     const BoostResult& result = *_module.lastFullCleanResult();
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(result.elapsed).count();
     const QList<FullCleanLogEntry> log = _module.fullCleanProgress().log;
@@ -515,8 +546,7 @@ QWidget* CleanerTab::_resultBanner() {
     for (const FullCleanLogEntry& entry : log) {
         if (entry.status == QLatin1String(BoostService::kStepError)) failed << entry.label;
     }
-    const QString freed =
-        result.freedText() + QStringLiteral(" libérés en ") + QString::number(seconds) + QLatin1Char('s');
+    const QString freed = result.freedText() + QStringLiteral(" libérés ") + durationText(seconds);
     QString icon = QStringLiteral("check_circle");
     QColor tone = kGreen;
     QString text = QStringLiteral("Nettoyage terminé ! ") + freed;

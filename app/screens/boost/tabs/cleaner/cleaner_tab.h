@@ -40,6 +40,7 @@ private:
 
     QWidget* _analysisBlock();
     QWidget* _resultBanner();
+    QWidget* _itemBanner(const CleanItemOutcome& outcome);
     QWidget* _categories();
     QWidget* _cleanerCategory(const CleanCategory& category, QWidget* parent);
 
