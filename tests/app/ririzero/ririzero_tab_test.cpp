@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QWindow>
 
 #include "app/common/async.h"
@@ -172,6 +173,33 @@ TEST_F(RirIzeroTabTest, MaintenanceWithEveryTileOffDisablesTheRunBar) {
     EXPECT_FALSE(shownOne(QStringLiteral("ririzeroRunBar"))->isEnabled());
     EXPECT_EQ(tile(QStringLiteral("diskCheck"))->property("focused").toBool(), true);  // the last one touched
 }
+
+// Every tile's title is read whole, on two lines where its column is narrow, at the usual window widths.
+class TileTitles : public RirIzeroTabTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TileTitles, ShowTheirWholeText) {
+    openRirIzero(GetParam());
+    click(shownOne(QStringLiteral("ririzeroModeMaintenance")));
+    QTest::qWait(50);
+    settle();
+    ASSERT_EQ(tiles().size(), 18);
+    for (QWidget* t : tiles()) {
+        auto* title = t->findChild<QLabel*>(QStringLiteral("ririzeroTileTitle"));
+        ASSERT_NE(title, nullptr);
+        const QRect room = title->contentsRect();
+        const QRect needed = title->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                               Qt::TextWordWrap, title->text());
+        EXPECT_LE(needed.width(), room.width()) << title->text().toStdString() << " at " << GetParam();
+        EXPECT_LE(needed.height(), room.height()) << title->text().toStdString() << " at " << GetParam();
+        EXPECT_TRUE(t->rect().contains(title->geometry())) << title->text().toStdString();
+    }
+    // For a person to look at, when asked.
+    const QString folder = qEnvironmentVariable("VANTREL_RENDER_DIR");
+    if (!folder.isEmpty())
+        screen->grab().save(folder + QStringLiteral("/ririzero_tile_titles_%1.png").arg(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowWidths, TileTitles, ::testing::Values(1100, 1920));
 
 TEST_F(RirIzeroTabTest, TheNetworkOptionWarnsAboutVpnsOnEveryToggle) {
     modeAnswer = QStringLiteral("session");

@@ -589,8 +589,13 @@ QWidget* RirIzeroTab::_rirIzeroChecklistTile(const QString& key, const RirIzeroS
     row->setContentsMargins(12, 11, 12, 11);
     row->setSpacing(10);
     row->addWidget(tickBox(ticked, accent, tile));
-    auto* title = new ElidedLabel(info.title, 13, palette::kText, QFont::DemiBold, Qt::ElideRight, tile);
+    // A title longer than its column goes on a second line: cut off, "Nettoyage des fichiers inut…" no
+    // longer said what the tile does.
+    auto* title = makeLabel(info.title, 13, palette::kText, QFont::DemiBold, tile);
     title->setObjectName(QStringLiteral("ririzeroTileTitle"));
+    title->setWordWrap(true);
+    title->setMinimumWidth(0);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title, 1);
     row->addWidget(new InfoMark(info.shortText, tile));
     // The tick box says the tile's choice; no word beside it: "Actif" next to "Pare-feu" read as the
