@@ -27,9 +27,15 @@ const QList<AppUpdateInfo> kThree = {updateOf("Mozilla Firefox", "Mozilla.Firefo
                                      updateOf("Git", "Git.Git", "2.42.0", "2.43.0")};
 
 TEST_F(AppUpdatesTabTest, WithoutWingetTheTabSaysSoAndOffersNothing) {
+    // On Windows, where PowerShell answered that there is no winget.exe.
+    platform::overrideWindowsFacilitiesForTests(true);
     updates.available = false;
     openUpdates();
-    const QString missing = QStringLiteral("Le gestionnaire de paquets n'est pas disponible sur ce PC.");
+    platform::overrideWindowsFacilitiesForTests(std::nullopt);
+    const QString missing = QStringLiteral(
+        "Le gestionnaire de paquets de Windows (winget) est introuvable sur ce PC (aucune commande "
+        "winget.exe) : "
+        "les mises à jour des applications ne peuvent pas être recherchées.");
     // Said once, in the list's place.
     EXPECT_EQ(find(QStringLiteral("appUpdatesStatus")), nullptr);
     EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")), missing);
@@ -48,7 +54,8 @@ TEST_F(AppUpdatesTabTest, OnThisSystemTheRealServicesShowWingetMissing) {
     screen->show();
     showUpdates();
     EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")),
-              QStringLiteral("Le gestionnaire de paquets n'est pas disponible sur ce PC."));
+              QStringLiteral("Le gestionnaire de paquets de Windows (winget) n'a pas été recherché : "
+                             "disponible uniquement sous Windows."));
     EXPECT_TRUE(launcher.calls().empty());
 }
 

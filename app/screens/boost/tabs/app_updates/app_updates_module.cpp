@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/platform/process_launcher.h"
+#include "app/platform/windows_facilities.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_tab.h"
 #include "app/screens/boost/tweak_writes.h"
 #include "app/services/boost/app_updates.h"
@@ -40,6 +41,19 @@ BoostService::ReadFailure listingFailure(const std::exception_ptr& error) {
     } catch (...) {
     }
     return {QString(), true};
+}
+
+// Why there is no winget, by the tool's name: off Windows it is not looked for at all; on Windows the
+// PowerShell run answered and found no winget.exe (a run that failed is a failed check, not this).
+QString wingetMissingSentence() {
+    return platform::windowsFacilitiesAvailable()
+               ? QStringLiteral(
+                     "Le gestionnaire de paquets de Windows (winget) est introuvable sur ce PC "
+                     "(aucune commande winget.exe) : les mises à jour des applications ne peuvent "
+                     "pas être recherchées.")
+               : QStringLiteral(
+                     "Le gestionnaire de paquets de Windows (winget) n'a pas été recherché : "
+                     "disponible uniquement sous Windows.");
 }
 
 QCoro::Task<bool> liveAvailability() {
@@ -116,7 +130,7 @@ QCoro::Task<> AppUpdatesModule::_loadAppUpdates(bool force) {
         _appUpdatesStatus =
             failure ? boosttabs::unreadSentence(QStringLiteral("La vérification des mises à jour a échoué"),
                                                 *failure, QStringLiteral("Vérifier"))
-                    : QStringLiteral("Le gestionnaire de paquets n'est pas disponible sur ce PC.");
+                    : wingetMissingSentence();
     } else {
         _appUpdates = updates;
         QSet<QString> offered;
