@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,30 @@ TEST(ChildInput, EachRequestIsAnsweredAndAClosedInputEndsTheChild) {
     EXPECT_FALSE(child->write("late\n"));
 }
 
-TEST(ChildInput, AChildStartedWithoutInputTakesNoWrite) {
+struct NoInputRun {
+    bool wrote = true;
+    std::optional<QString> line;
+    std::optional<int> exitCode;
+};
+
+// The reader is made as soon as the start returns, as the application does: a test that made it after
+// its own event loop had run could miss a child that printed and ended in between.
+QCoro::Task<NoInputRun> runWithoutInput() {
+    NoInputRun run;
     std::shared_ptr<ChildProcess> child =
-        await(startShell(QStringLiteral("echo ready"), ChildOutput::CaptureStandardOutput));
+        co_await startShell(QStringLiteral("echo ready"), ChildOutput::CaptureStandardOutput);
     ChildLineReader reader(child);
-    EXPECT_FALSE(child->write("one\n"));
-    EXPECT_EQ(lineOf(reader), QStringLiteral("ready"));
-    EXPECT_EQ(await(reader.exited(10000ms)), std::optional<int>(0));
+    run.wrote = child->write("one\n");
+    run.line = co_await reader.nextLine(10000ms);
+    run.exitCode = co_await reader.exited(10000ms);
+    co_return run;
+}
+
+TEST(ChildInput, AChildStartedWithoutInputTakesNoWrite) {
+    const NoInputRun run = await(runWithoutInput());
+    EXPECT_FALSE(run.wrote);
+    EXPECT_EQ(run.line, std::optional<QString>(QStringLiteral("ready")));
+    EXPECT_EQ(run.exitCode, std::optional<int>(0));
 }
 
 }  // namespace child_input_test
