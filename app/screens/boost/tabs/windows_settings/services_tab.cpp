@@ -105,7 +105,7 @@ QWidget* ServicesTab::buildTop() {
     const bool listed = !_shown->loading && !_shown->features.isEmpty();
     QWidget* strip = _infoBanner(
         namedIcon(QStringLiteral("warning"), kStateAmber),
-        QStringLiteral("Désactiver certains services peut impacter Windows.") +
+        QStringLiteral("Désactiver certains services peut perturber Windows.") +
             (listed ? QStringLiteral(" Survolez un élément pour voir la description.") : QString()),
         kStateAmber, top);
     strip->setObjectName(QStringLiteral("servicesWarning"));
