@@ -252,14 +252,32 @@ QCoro::Task<bool> isWindowsFirewallEnabled() {
     co_return *on > 0;
 }
 
+namespace {
+
+// A failed action is listed with Windows' words for why, so the step's line names the cause.
+QString failedAction(const QString& title, const QString& why) {
+    return why.trimmed().isEmpty() ? title : title + QStringLiteral(" : ") + why.trimmed();
+}
+
+// Stops and disables one service for an upkeep bundle: done, or failed with why. Raises when PowerShell
+// could not start, as every step of the bundle would fail the same way.
+QCoro::Task<void> stopForUpkeep(QString serviceName, QString title, UpkeepActions& actions) {
+    const ServiceChange change = co_await changeService(std::move(serviceName), false);
+    if (!change.started) throw ProcessStartError(kPowerShellProgram, change.startFailure);
+    if (change.done)
+        actions.done << title;
+    else
+        actions.failed << failedAction(title, change.error);
+}
+
+}  // namespace
+
 QCoro::Task<UpkeepActions> applySecurityHardening() {
     UpkeepActions actions;
     const QString firewall = QStringLiteral("Pare-feu Windows");
     const bool firewallOn = co_await setWindowsFirewallEnabled();
     (firewallOn ? actions.done : actions.failed) << firewall;
-    const QString remoteRegistry = QStringLiteral("Registre à distance");
-    const bool remoteRegistryStopped = co_await stopService(QStringLiteral("RemoteRegistry"));
-    (remoteRegistryStopped ? actions.done : actions.failed) << remoteRegistry;
+    co_await stopForUpkeep(QStringLiteral("RemoteRegistry"), QStringLiteral("Registre à distance"), actions);
     co_return actions;
 }
 
@@ -301,8 +319,7 @@ QCoro::Task<UpkeepActions> applyPrivacyMaintenance() {
     UpkeepActions actions;
     for (const WindowsFeatureInfo& feature : getToggleableFeatures()) {
         if (feature.category != QLatin1String("privacy")) continue;
-        const bool stopped = co_await stopService(feature.serviceName);
-        (stopped ? actions.done : actions.failed) << feature.title;
+        co_await stopForUpkeep(feature.serviceName, feature.title, actions);
     }
     // The two settings are done once Windows confirmed every value they write.
     const QString tips = QStringLiteral("Suggestions Windows");
@@ -313,7 +330,7 @@ QCoro::Task<UpkeepActions> applyPrivacyMaintenance() {
         throw;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostService] suggestions not turned off:" << e.what();
-        actions.failed << tips;
+        actions.failed << failedAction(tips, QString::fromUtf8(e.what()));
     }
     const QString cloud = QStringLiteral("Presse-papiers cloud");
     try {
@@ -323,7 +340,7 @@ QCoro::Task<UpkeepActions> applyPrivacyMaintenance() {
         throw;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostService] cloud clipboard not turned off:" << e.what();
-        actions.failed << cloud;
+        actions.failed << failedAction(cloud, QString::fromUtf8(e.what()));
     }
     co_return actions;
 }

@@ -37,6 +37,7 @@ QCoro::Task<bool> isWindowsFirewallEnabled();
 // it did not, in the bundle's order.
 struct UpkeepActions {
     QStringList done;
+    // Each failed action's label, followed by " : " and Windows' words for why when they are known.
     QStringList failed;
     bool operator==(const UpkeepActions&) const = default;
 };

@@ -201,20 +201,26 @@ TEST_P(SecurityHardening, CountsWhatWindowsConfirmed) {
                                                               : QStringLiteral("OK");
     });
     if (GetParam().refuseFirewall) refuseElevationOf(QStringLiteral("Set-NetFirewallProfile"));
-    EXPECT_EQ(await(applySecurityHardening()), (UpkeepActions{GetParam().done, GetParam().failed}));
+    const UpkeepActions actions = await(applySecurityHardening());
+    EXPECT_EQ(actions.done, GetParam().done) << actions.done.join(u'|').toStdString();
+    EXPECT_EQ(actions.failed, GetParam().failed) << actions.failed.join(u'|').toStdString();
     // The remote registry is stopped whatever the firewall gave.
     EXPECT_TRUE(elevated.last().contains(QLatin1String("Stop-Service -Name 'RemoteRegistry'")));
 }
 
 const QString kFirewall = QStringLiteral("Pare-feu Windows");
 const QString kRemoteRegistry = QStringLiteral("Registre à distance");
+// A service Windows did not confirm stopped is listed with why.
+const QString kRemoteRegistryUnconfirmed =
+    kRemoteRegistry + QStringLiteral(" : Windows n'a pas confirmé le changement");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecurityHardening,
     ::testing::Values(HardeningCase{"both", false, "OK", {kFirewall, kRemoteRegistry}, {}},
-                      HardeningCase{"serviceNotStopped", false, "", {kFirewall}, {kRemoteRegistry}},
+                      HardeningCase{
+                          "serviceNotStopped", false, "", {kFirewall}, {kRemoteRegistryUnconfirmed}},
                       HardeningCase{"firewallRefused", true, "OK", {kRemoteRegistry}, {kFirewall}},
-                      HardeningCase{"neither", true, "ERROR:x", {}, {kFirewall, kRemoteRegistry}}),
+                      HardeningCase{"neither", true, "ERROR:x", {}, {kFirewall, kRemoteRegistryUnconfirmed}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Upkeep, PrivacyNamesTheServiceWindowsDidNotStop) {
@@ -226,7 +232,10 @@ TEST_F(Upkeep, PrivacyNamesTheServiceWindowsDidNotStop) {
         return output(testing::acceptedParts(c.body()));
     });
     const UpkeepActions actions = await(applyPrivacyMaintenance());
-    EXPECT_EQ(actions.failed, QStringList{QStringLiteral("Service de géolocalisation")});
+    // The one Windows did not confirm is named with why.
+    EXPECT_EQ(
+        actions.failed,
+        QStringList{QStringLiteral("Service de géolocalisation : Windows n'a pas confirmé le changement")});
     EXPECT_EQ(actions.done,
               (QStringList{QStringLiteral("Télémétrie Microsoft (DiagTrack)"),
                            QStringLiteral("Télémétrie Push (dmwappushservice)"),

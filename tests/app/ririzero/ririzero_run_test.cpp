@@ -401,14 +401,15 @@ INSTANTIATE_TEST_SUITE_P(
                StepCase{"hardeningDone", kKeep, "antispywareRemoval", nullptr,
                         "  ✓ 2 réglage(s) de sécurité ajustés"},
                // The firewall and the remote registry both refused: Defender's update alone is no ✓.
-               StepCase{
-                   "hardeningDefenderOnly", kKeep, "antispywareRemoval",
-                   [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
-                       w.values["hardening"] = QStringList{};
-                       w.values["hardeningFailed"] = QStringList{"Pare-feu Windows", "Registre à distance"};
-                   },
-                   "  ✗ Durcissement sécurité partiellement appliqué : échec pour Pare-feu Windows, "
-                   "Registre à distance"},
+               StepCase{"hardeningDefenderOnly", kKeep, "antispywareRemoval",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            w.values["hardening"] = QStringList{};
+                            w.values["hardeningFailed"] =
+                                QStringList{"Pare-feu Windows", "Registre à distance : Accès refusé, code 5"};
+                        },
+                        // Each failed action is set apart by a semicolon: its cause may hold commas.
+                        "  ✗ Durcissement sécurité partiellement appliqué : échec pour Pare-feu Windows ; "
+                        "Registre à distance : Accès refusé, code 5"},
                StepCase{"hardeningFirewallRefused", kKeep, "antispywareRemoval",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
                             w.values["hardening"] = QStringList{"Registre à distance"};
@@ -428,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                        w.values["defender"] = "ERROR: indisponible";
                    },
                    "  ✗ Erreur : Aucun réglage de sécurité n'a pu être ajusté : échec pour Pare-feu "
-                   "Windows, Registre à distance, signatures Defender"},
+                   "Windows ; Registre à distance ; signatures Defender"},
                StepCase{"sfcClean", kKeep, "vulnerabilityFixes", nullptr, "  ✓ Intégrité Windows correcte"},
                StepCase{"sfcUtf16Repaired", kKeep, "vulnerabilityFixes",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {

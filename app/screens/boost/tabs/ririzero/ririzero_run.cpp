@@ -111,9 +111,9 @@ std::optional<QString> partialText(const std::exception_ptr& error) {
 // failed (" : échec pour a, b"). Returns only when every action was done.
 void requireEveryAction(const BoostService::UpkeepActions& actions, const QString& noneDone,
                         const QString& partly) {
-    const QString failed = actions.failed.isEmpty()
-                               ? QString()
-                               : QStringLiteral(" : échec pour ") + actions.failed.join(QStringLiteral(", "));
+    const QString failed = actions.failed.isEmpty() ? QString()
+                                                    : QStringLiteral(" : échec pour ") +
+                                                          actions.failed.join(QStringLiteral(" ; "));
     if (actions.done.isEmpty()) throw RirIzeroStepError(noneDone + failed);
     if (!actions.failed.isEmpty()) throw RirIzeroStepPartial(partly + failed);
 }
