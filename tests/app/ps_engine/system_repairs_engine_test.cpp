@@ -140,7 +140,7 @@ void PrintTo(const BundleCase& c, std::ostream* os) {
 
 class UpkeepBundles : public EngineTest, public ::testing::WithParamInterface<BundleCase> {};
 
-// One action refused among several: it alone is named as failed, the others are done.
+// One action refused among several: it alone is named as failed, with Windows' words, the others are done.
 TEST_P(UpkeepBundles, NameTheActionWindowsRefused) {
     const BundleCase& c = GetParam();
     for (const char* name : {"DiagTrack", "dmwappushservice", "lfsvc", "WerSvc", "RemoteRegistry"})
@@ -152,9 +152,10 @@ TEST_P(UpkeepBundles, NameTheActionWindowsRefused) {
     ps->addKey(QStringLiteral("HKCU\\Software\\Microsoft\\Clipboard"));
     c.refuse(*ps);
     const BS::UpkeepActions actions = await(c.run());
-    EXPECT_EQ(actions.failed, c.failed);
+    EXPECT_EQ(actions.failed, c.failed) << actions.failed.join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(actions.done.isEmpty());
-    for (const QString& failed : c.failed) EXPECT_FALSE(actions.done.contains(failed));
+    for (const QString& failed : c.failed)
+        EXPECT_FALSE(actions.done.contains(failed.section(QStringLiteral(" : "), 0, 0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       QStringLiteral("Accès refusé."));
                    },
                    &BS::applyPrivacyMaintenance,
-                   {QStringLiteral("Télémétrie Push (dmwappushservice)")}},
+                   {QStringLiteral("Télémétrie Push (dmwappushservice) : Accès refusé.")}},
         BundleCase{"PrivacySuggestionsRefused",
                    [](RealPowerShell& ps) {
                        ps.refuseRegistryWrite(
@@ -175,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                            QStringLiteral("SoftLandingEnabled"));
                    },
                    &BS::applyPrivacyMaintenance,
-                   {QStringLiteral("Suggestions Windows")}},
+                   {QStringLiteral("Suggestions Windows : Réglage « Suggestions Windows » partiellement "
+                                   "appliqué : échec pour SoftLandingEnabled")}},
         BundleCase{"HardeningFirewallRefused",
                    [](RealPowerShell& ps) {
                        ps.cmdletFails(QStringLiteral("Set-NetFirewallProfile"), {},
@@ -189,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       QStringLiteral("Access is denied."));
                    },
                    &BS::applySecurityHardening,
-                   {QStringLiteral("Registre à distance")}}),
+                   {QStringLiteral("Registre à distance : Access is denied.")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Startup entries: the Run value switched back on, StartupApproved and tasks ---
