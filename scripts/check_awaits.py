@@ -68,10 +68,9 @@ def tokens(text):
         yield m.group(0), line
 
 
-def findings(text):
-    """(line, why) for each refused co_await of a C++ source's text."""
-    toks = list(tokens(strip(text)))
-    # For each token, the index of the bracket that encloses it (-1: none), and each bracket's match.
+def bracket_maps(toks):
+    """For each token, the index of the bracket that encloses it (-1: none); each opening bracket's
+    closing one, and each closing bracket's opening one."""
     enclosing = [-1] * len(toks)
     closer = {}
     opener_of = {}
@@ -83,6 +82,13 @@ def findings(text):
         elif t in ")]}" and stack:
             closer[stack[-1]] = i
             opener_of[i] = stack.pop()
+    return enclosing, closer, opener_of
+
+
+def findings(text):
+    """(line, why) for each refused co_await of a C++ source's text."""
+    toks = list(tokens(strip(text)))
+    enclosing, closer, opener_of = bracket_maps(toks)
     found = []
     for i, (t, line) in enumerate(toks):
         if t != "co_await":

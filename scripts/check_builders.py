@@ -64,19 +64,6 @@ def without_comments(text, cmake):
         lambda m: re.sub(r"[^\n]", " ", m.group(0)) if m.group(0).startswith(("//", "/*")) else m.group(0), text)
 
 
-def bracket_maps(toks):
-    enclosing = [-1] * len(toks)
-    closer = {}
-    stack = []
-    for i, (t, _) in enumerate(toks):
-        enclosing[i] = stack[-1] if stack else -1
-        if t in "([{":
-            stack.append(i)
-        elif t in ")]}" and stack:
-            closer[stack.pop()] = i
-    return enclosing, closer
-
-
 def top_level_percent(toks, closer, start, stops):
     """Index of a `%` at the top of the expression from `start` to the first stop token, or None.
     A parenthesised group that no name, template or call precedes is the expression itself."""
@@ -122,7 +109,7 @@ def skip_specifiers(toks, closer, j):
 
 def findings(text):
     toks = list(check_awaits.tokens(blank(text)))
-    enclosing, closer = bracket_maps(toks)
+    enclosing, closer, _ = check_awaits.bracket_maps(toks)
     deduced_body = {}  # index of a body's `{` -> True when its return type is deduced
     found = []
 
