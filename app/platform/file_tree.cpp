@@ -42,6 +42,17 @@ bool FileTree::removeFolder(const NativePath& path, FileTreeError* error) {
     return report({0, "dossier introuvable", true});
 }
 
+// A tree that cannot tell files apart says so: its callers then count nothing they cannot confirm.
+std::optional<FileIdentity> FolderListing::identity(FileTreeError* error) {
+    if (error) *error = {0, "identity not available", false};
+    return std::nullopt;
+}
+
+std::optional<FileIdentity> FileTree::identity(const NativePath&, FileTreeError* error) {
+    if (error) *error = {0, "identity not available", false};
+    return std::nullopt;
+}
+
 void FileTree::install(FileTree* tree) {
     gInstalledTree.store(tree, std::memory_order_release);
 }

@@ -26,6 +26,16 @@ struct EntryStatus {
     std::int64_t size = 0;  // files only
 };
 
+// Which file an entry is, whatever the name it is reached by. A file may have several names (hard links):
+// deleting one of them frees nothing while another remains, and two places that overlap reach the same
+// file twice. The volume and index tell files apart; links is how many names the file has.
+struct FileIdentity {
+    std::uint64_t volume = 0;  // st_dev; the volume's serial number on Windows
+    std::uint64_t index = 0;   // st_ino; the file index on Windows
+    std::uint64_t links = 1;   // st_nlink; nNumberOfLinks on Windows
+    bool sameFile(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
+};
+
 // Why a call of the file system failed: the system's code and its message.
 struct FileTreeError {
     int code = 0;
@@ -49,6 +59,10 @@ public:
 
     // The current entry's own status. Nullopt when it cannot be read (it vanished, for example).
     virtual std::optional<EntryStatus> status(FileTreeError* error) = 0;
+    // The current entry's identity by its own status (a link is never followed). Nullopt when it cannot be
+    // read. Windows opens the entry for its attributes only: one more call per file, so callers ask for it
+    // only where it counts (bytes freed, bytes estimated).
+    virtual std::optional<FileIdentity> identity(FileTreeError* error);
     // Lists the current entry, a folder, without following a link put in its place meanwhile where the
     // system allows it. Nullptr when it cannot be listed.
     virtual std::unique_ptr<FolderListing> open(FileTreeError* error) = 0;
@@ -72,6 +86,8 @@ public:
     // Lists a folder's direct entries. Nullptr when it cannot (missing, not a folder, access denied;
     // also when the path itself is a link, where the system can tell).
     virtual std::unique_ptr<FolderListing> list(const NativePath& path, FileTreeError* error) = 0;
+    // The identity of the path itself (a link is never followed); nullopt when it cannot be read.
+    virtual std::optional<FileIdentity> identity(const NativePath& path, FileTreeError* error);
     // Removes one file (or a link to a file, as an entry) by its path.
     virtual bool removeFile(const NativePath& path, FileTreeError* error) = 0;
     // Removes one empty folder by its path, through its parent's listing: the folder is judged by its

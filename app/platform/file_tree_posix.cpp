@@ -29,6 +29,10 @@ EntryKind kindOf(mode_t mode) {
 
 std::unique_ptr<FolderListing> listDescriptor(int fd, NativePath path, FileTreeError* error);
 
+FileIdentity identityOf(const struct stat& st) {
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_nlink)};
+}
+
 // Everything is done relative to the open folder (fstatat, openat, unlinkat): no path is resolved
 // twice, and a folder swapped for a link between reading and opening it is refused by O_NOFOLLOW.
 class PosixListing final : public FolderListing {
@@ -67,6 +71,15 @@ public:
         }
         const EntryKind kind = kindOf(st.st_mode);
         return EntryStatus{kind, kind == EntryKind::File ? std::int64_t(st.st_size) : 0};
+    }
+
+    std::optional<FileIdentity> identity(FileTreeError* error) override {
+        struct stat st {};
+        if (fstatat(dirfd(_dir), _name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            report(error, errorOf(errno, "cannot read the status of", child()));
+            return std::nullopt;
+        }
+        return identityOf(st);
     }
 
     std::unique_ptr<FolderListing> open(FileTreeError* error) override {
@@ -137,6 +150,15 @@ public:
             return nullptr;
         }
         return listDescriptor(fd, path, error);
+    }
+
+    std::optional<FileIdentity> identity(const NativePath& path, FileTreeError* error) override {
+        struct stat st {};
+        if (path.empty() || lstat(path.c_str(), &st) != 0) {
+            report(error, errorOf(path.empty() ? ENOENT : errno, "cannot read the status of", path));
+            return std::nullopt;
+        }
+        return identityOf(st);
     }
 
     bool removeFile(const NativePath& path, FileTreeError* error) override {

@@ -61,6 +61,28 @@ EntryStatus statusOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
 
 std::unique_ptr<FolderListing> openListing(const std::wstring& path, FileTreeError* error);
 
+// Opened for its attributes only, shared with every other user, the entry itself (never a link's target):
+// a file another program holds open still tells which file it is and how many names it has.
+std::optional<FileIdentity> identityAt(const std::wstring& path, FileTreeError* error) {
+    HANDLE file = CreateFileW(extended(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        report(error, errorOf(GetLastError(), "cannot read the status of", path));
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool read = GetFileInformationByHandle(file, &info) != 0;
+    const DWORD code = read ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(file);
+    if (!read) {
+        report(error, errorOf(code, "cannot read the status of", path));
+        return std::nullopt;
+    }
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow, info.nNumberOfLinks};
+}
+
 class WinListing final : public FolderListing {
 public:
     WinListing(HANDLE find, const WIN32_FIND_DATAW& first, std::wstring path)
@@ -93,6 +115,10 @@ public:
     // The listing carries attributes and size: no further call per entry.
     std::optional<EntryStatus> status(FileTreeError*) override {
         return statusOf(_data.dwFileAttributes, _data.nFileSizeHigh, _data.nFileSizeLow);
+    }
+
+    std::optional<FileIdentity> identity(FileTreeError* error) override {
+        return identityAt(join(_path, _name), error);
     }
 
     // FindFirstFile follows a junction put in place of the folder since it was listed; the window is
@@ -172,6 +198,14 @@ public:
             return nullptr;
         }
         return openListing(path, error);
+    }
+
+    std::optional<FileIdentity> identity(const NativePath& path, FileTreeError* error) override {
+        if (path.empty()) {
+            report(error, errorOf(ERROR_PATH_NOT_FOUND, "cannot read the status of", path));
+            return std::nullopt;
+        }
+        return identityAt(path, error);
     }
 
     bool removeFile(const NativePath& path, FileTreeError* error) override {

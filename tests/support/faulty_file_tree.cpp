@@ -75,6 +75,9 @@ public:
     }
 
     std::optional<EntryStatus> status(FileTreeError* error) override { return _tree.status(child(), error); }
+    std::optional<platform::FileIdentity> identity(FileTreeError* error) override {
+        return _tree.identity(child(), error);
+    }
 
     std::unique_ptr<FolderListing> open(FileTreeError* error) override {
         // Never through a link, as the real tree.
@@ -168,6 +171,19 @@ std::optional<EntryStatus> FaultyFileTree::status(const NativePath& path, FileTr
         return std::nullopt;
     }
     return ownStatus(fs::path(path));
+}
+
+std::optional<platform::FileIdentity> FaultyFileTree::identity(const NativePath& path, FileTreeError* error) {
+    const QString text = fromNative(path);
+    if (_statusRefused.contains(clean(text))) {
+        report(error, refused(QStringLiteral("cannot read the status of"), text));
+        return std::nullopt;
+    }
+    if (path.empty() || unreadable(text)) {
+        report(error, vanished(text));
+        return std::nullopt;
+    }
+    return platform::systemFileTree().identity(path, error);
 }
 
 std::unique_ptr<FolderListing> FaultyFileTree::list(const NativePath& path, FileTreeError* error) {

@@ -48,6 +48,9 @@ public:
                                                 platform::FileTreeError* error) override;
     std::unique_ptr<platform::FolderListing> list(const platform::NativePath& path,
                                                   platform::FileTreeError* error) override;
+    // The disk's own identity; refused or vanished as the entry's status is.
+    std::optional<platform::FileIdentity> identity(const platform::NativePath& path,
+                                                   platform::FileTreeError* error) override;
     bool removeFile(const platform::NativePath& path, platform::FileTreeError* error) override;
 
     // For its listings.

@@ -246,16 +246,9 @@ void requireWhole(const QStringList& unread) {
 }
 
 qint64 browserCacheSizeNow(FileTree& files, const JunkPlaces& places) {
-    qint64 total = 0;
-    for (const QString& cache : places.browserCaches)
-        if (!unresolved(cache)) total += _wholeSizeNow(files, _nativePath(cache));
-    if (!unresolved(places.firefoxProfiles)) {
-        QStringList unread;
-        forEachFirefoxCache(files, _nativePath(places.firefoxProfiles), &unread,
-                            [&](const NativePath& cache) { total += _wholeSizeNow(files, cache); });
-        requireWhole(unread);
-    }
-    return total;
+    FileTally tally;
+    _tallyBrowserCachesNow(files, places, tally);
+    return tally.bytes();
 }
 
 // Each cache is emptied whatever became of the others; one that cannot be read is named.
@@ -281,12 +274,9 @@ QStringList browserPlaces(const JunkPlaces& places) {
 }
 
 qint64 thumbnailSizeNow(FileTree& files, const QString& folder) {
-    qint64 total = 0;
-    QStringList unread;
-    forEachThumbnail(files, _nativePath(folder), &unread,
-                     [&total](FolderListing&, const EntryStatus& status) { total += status.size; });
-    requireWhole(unread);
-    return total;
+    FileTally tally;
+    _tallyThumbnailsNow(files, folder, tally);
+    return tally.bytes();
 }
 
 Emptying clearThumbnailsNow(FileTree& files, const QString& folder) {
@@ -305,6 +295,64 @@ Emptying crashDumpsNow(FileTree& files, const JunkPlaces& places) {
 }
 
 }  // namespace
+
+void _tallyPlacesNow(FileTree& files, const QStringList& places, FileTally& tally) {
+    for (const QString& place : places) requireResolved(place);
+    for (const QString& place : places) {
+        const FolderSize size = _tallyFolderNow(files, _nativePath(place), tally);
+        if (size.partial)
+            throw FolderAccessError(QStringLiteral("Impossible de mesurer le dossier ") + size.unread,
+                                    size.unread);
+    }
+}
+
+void _tallyBrowserCachesNow(FileTree& files, const JunkPlaces& places, FileTally& tally) {
+    // A size that leaves a cache out is no size of the caches.
+    for (const QString& place : browserPlaces(places)) requireResolved(place);
+    _tallyPlacesNow(files, places.browserCaches, tally);
+    QStringList unread;
+    QStringList partial;
+    forEachFirefoxCache(files, _nativePath(places.firefoxProfiles), &unread, [&](const NativePath& cache) {
+        const FolderSize size = _tallyFolderNow(files, cache, tally);
+        if (size.partial) partial << size.unread;
+    });
+    requireWhole(unread + partial);
+}
+
+void _tallyThumbnailsNow(FileTree& files, const QString& folder, FileTally& tally) {
+    requireResolved(folder);
+    const NativePath native = _nativePath(folder);
+    QStringList unread;
+    forEachThumbnail(files, native, &unread, [&](FolderListing& listing, const EntryStatus& status) {
+        FileTreeError error;
+        const NativePath path = _childPath(native, listing.name());
+        if (const std::optional<platform::FileIdentity> identity = listing.identity(&error))
+            tally.add(*identity, status.size, path);
+        else if (!error.notFound)
+            unread << _unreadText(path, error);
+    });
+    requireWhole(unread);
+}
+
+void _tallyCrashDumpsNow(FileTree& files, const JunkPlaces& places, FileTally& tally) {
+    requireResolved(places.memoryDump);
+    _tallyPlacesNow(files, places.crashDumpFolders, tally);
+    const NativePath dump = _nativePath(places.memoryDump);
+    FileTreeError error;
+    const std::optional<EntryStatus> status = files.status(dump, &error);
+    if (!status) {
+        if (error.notFound) return;
+        throw FolderAccessError(QStringLiteral("Impossible de mesurer ") + _unreadText(dump, error),
+                                _unreadText(dump, error));
+    }
+    if (status->kind != EntryKind::File) return;
+    const std::optional<platform::FileIdentity> identity = files.identity(dump, &error);
+    if (identity)
+        tally.add(*identity, status->size, dump);
+    else if (!error.notFound)
+        throw FolderAccessError(QStringLiteral("Impossible de mesurer ") + _unreadText(dump, error),
+                                _unreadText(dump, error));
+}
 
 QString _clearUpdateCacheScript(const QString& target) {
     return QString::fromLatin1(scriptrecords::kCleanFunction) % kRemoveFolderContentsFunction %

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/boost_result.h"
+#include "app/platform/file_tree.h"
 #include "app/services/boost/runner.h"
 
 #include <QCoroTask>
@@ -89,6 +90,19 @@ QCoro::Task<BoostResult> clearWindowsOld();
 QCoro::Task<> _flushDnsConfirmed();
 // Asks Windows to rebuild its icon cache. Raises MaintenanceError when ie4uinit did not exit with 0.
 QCoro::Task<> clearIconCache();
+
+// --- The analysis's measures (worker side): every file of their places noted in the tally, each once ---
+// Each raises FolderAccessError naming a place that could not be resolved or read whole: a part is no size.
+class FileTally;
+struct JunkPlaces;
+// Folders; a missing one adds nothing.
+void _tallyPlacesNow(platform::FileTree& files, const QStringList& places, FileTally& tally);
+// Chrome and Edge caches, and every Firefox profile's cache2.
+void _tallyBrowserCachesNow(platform::FileTree& files, const JunkPlaces& places, FileTally& tally);
+// The thumbnail cache files of the Explorer folder.
+void _tallyThumbnailsNow(platform::FileTree& files, const QString& folder, FileTally& tally);
+// The crash-dump folders and the system's memory dump.
+void _tallyCrashDumpsNow(platform::FileTree& files, const JunkPlaces& places, FileTally& tally);
 
 // --- Scripts and parsers, exposed for their tests ---
 extern const QString kRecycleBinSizeScript;

@@ -122,7 +122,21 @@ bool _isFolderNow(FileTree& tree, const NativePath& path) {
     return status && status->kind == EntryKind::Folder;
 }
 
-FolderSize _measureFolderNow(FileTree& tree, const NativePath& directory) {
+void FileTally::add(const platform::FileIdentity& identity, qint64 size, const NativePath& path) {
+    File& file = _files[{identity.volume, identity.index}];
+    file.size = size;
+    file.links = identity.links;
+    if (identity.links > 1) file.names.insert(path);
+}
+
+qint64 FileTally::bytes() const {
+    qint64 sum = 0;
+    for (const auto& [key, file] : _files)
+        if (counted(file)) sum += file.size;
+    return sum;
+}
+
+FolderSize _tallyFolderNow(FileTree& tree, const NativePath& directory, FileTally& tally) {
     FolderSize size;
     const auto unread = [&size](const NativePath& path, const FileTreeError& error) {
         if (error.notFound) return;  // gone meanwhile: it holds nothing
@@ -156,7 +170,12 @@ FolderSize _measureFolderNow(FileTree& tree, const NativePath& directory) {
             continue;
         }
         if (status->kind == EntryKind::File) {
-            size.bytes += status->size;
+            FileTreeError identityError;
+            const NativePath path = _childPath(listing.path(), listing.name());
+            if (const std::optional<platform::FileIdentity> identity = listing.identity(&identityError))
+                tally.add(*identity, status->size, path);
+            else
+                unread(path, identityError);
         } else if (status->kind == EntryKind::Folder) {
             FileTreeError error;
             std::unique_ptr<FolderListing> inner = listing.open(&error);
@@ -166,7 +185,13 @@ FolderSize _measureFolderNow(FileTree& tree, const NativePath& directory) {
                 unread(_childPath(listing.path(), listing.name()), error);  // skipped, and said
         }
     }
+    size.bytes = tally.bytes();
     return size;
+}
+
+FolderSize _measureFolderNow(FileTree& tree, const NativePath& directory) {
+    FileTally tally;
+    return _tallyFolderNow(tree, directory, tally);
 }
 
 qint64 _wholeSizeNow(FileTree& tree, const NativePath& directory) {
@@ -181,12 +206,37 @@ qint64 _dirSizeNow(FileTree& tree, const NativePath& directory) {
     return _measureFolderNow(tree, directory).bytes;
 }
 
+void Emptying::removed(const platform::FileIdentity& identity, qint64 size) {
+    const std::pair<std::uint64_t, std::uint64_t> key{identity.volume, identity.index};
+    if (identity.links > 1) {
+        // Another name keeps the file: counted once, however many of its names go here.
+        if (linked.emplace(key, size).second) {
+            linkedBytes += size;
+            ++linkedFiles;
+        }
+        return;
+    }
+    freed += size;
+    // Its last name: a file counted as still on the disk under another name is gone after all.
+    if (const auto it = linked.find(key); it != linked.end()) {
+        linkedBytes -= it->second;
+        --linkedFiles;
+        linked.erase(it);
+    }
+}
+
 Emptying& Emptying::operator+=(const Emptying& other) {
     freed += other.freed;
     if (keptEntries == 0) keptWhy = other.keptWhy;
     keptBytes += other.keptBytes;
     keptEntries += other.keptEntries;
     unread += other.unread;
+    for (const auto& [key, size] : other.linked) {
+        if (linked.emplace(key, size).second) {
+            linkedBytes += size;
+            ++linkedFiles;
+        }
+    }
     return *this;
 }
 
@@ -204,6 +254,10 @@ QStringList _stayedParts(const Emptying& emptying) {
         if (!emptying.keptWhy.isEmpty()) kept += QStringLiteral(" : ") + emptying.keptWhy;
         parts << kept;
     }
+    if (emptying.linkedFiles > 0)
+        parts << formatBytes(emptying.linkedBytes) + QStringLiteral(" toujours sur le disque : ") +
+                     QString::number(emptying.linkedFiles) +
+                     QStringLiteral(" fichier(s) supprimé(s) ici mais ayant d'autres noms (liens physiques)");
     for (const QString& place : emptying.unread) {
         // "<path> : <why>" becomes "<path> non lu : <why>".
         // A Windows path holds no " : "; the system's words may.
@@ -228,11 +282,24 @@ bool _isFolderOrRaise(FileTree& tree, const NativePath& path) {
 }
 
 void _removeListedFile(FolderListing& listing, const EntryStatus& status, Emptying& emptying) {
+    // What deleting a file frees depends on its other names: read before the deletion, as Windows counts
+    // them then.
+    std::optional<platform::FileIdentity> identity;
+    if (status.kind == EntryKind::File) {
+        FileTreeError identityError;
+        identity = listing.identity(&identityError);
+        if (!identity) {
+            if (!identityError.notFound)
+                emptying.unread << _unreadText(_childPath(listing.path(), listing.name()), identityError);
+            return;
+        }
+    }
     FileTreeError error;
-    if (listing.remove(status.kind, &error))
-        emptying.freed += status.kind == EntryKind::Link ? 0 : status.size;
-    else if (!error.notFound)  // gone meanwhile: nothing to count either way
-        keep(emptying, status.kind == EntryKind::Link ? 0 : status.size, error);
+    if (listing.remove(status.kind, &error)) {
+        if (identity) emptying.removed(*identity, status.size);
+    } else if (!error.notFound) {  // gone meanwhile: nothing to count either way
+        keep(emptying, status.kind == EntryKind::File ? status.size : 0, error);
+    }
 }
 
 void _removeFileNow(FileTree& tree, const NativePath& path, Emptying& emptying) {
@@ -243,20 +310,31 @@ void _removeFileNow(FileTree& tree, const NativePath& path, Emptying& emptying) 
         return;
     }
     if (status->kind != EntryKind::File) return;
+    FileTreeError identityError;
+    const std::optional<platform::FileIdentity> identity = tree.identity(path, &identityError);
+    if (!identity) {
+        if (!identityError.notFound) emptying.unread << _unreadText(path, identityError);
+        return;
+    }
     FileTreeError error;
     if (tree.removeFile(path, &error))
-        emptying.freed += status->size;
+        emptying.removed(*identity, status->size);
     else if (!error.notFound)
         keep(emptying, status->size, error);
 }
 
 Emptying _deleteFolderContentsNow(FileTree& tree, const NativePath& path) {
     Emptying emptying;
-    if (!_isFolderOrRaise(tree, path)) return emptying;
+    _deleteFolderContentsInto(tree, path, emptying);
+    return emptying;
+}
+
+void _deleteFolderContentsInto(FileTree& tree, const NativePath& path, Emptying& emptying) {
+    if (!_isFolderOrRaise(tree, path)) return;
     FileTreeError error;
     std::unique_ptr<FolderListing> listing = tree.list(path, &error);
     if (!listing) {
-        if (error.notFound) return emptying;  // gone since its status was read
+        if (error.notFound) return;  // gone since its status was read
         throw accessError(path, error);
     }
     while (listing->next()) {
@@ -284,7 +362,6 @@ Emptying _deleteFolderContentsNow(FileTree& tree, const NativePath& path) {
     // A listing that broke off leaves the rest of the folder unknown; what went before it still counts.
     if (listing->error() && !listing->error()->notFound)
         emptying.unread << _unreadText(path, *listing->error());
-    return emptying;
 }
 
 Emptying _cleanFoldersNow(FileTree& tree, const QStringList& paths) {
@@ -293,12 +370,11 @@ Emptying _cleanFoldersNow(FileTree& tree, const QStringList& paths) {
         if (path.trimmed().isEmpty()) continue;
         const NativePath native = _nativePath(path);
         try {
-            total += _deleteFolderContentsNow(tree, native);
+            // One emptying over all of them: a file's last name may lie in another of the folders.
+            _deleteFolderContentsInto(tree, native, total);
         } catch (const FolderAccessError& e) {
             // The folder stays as it is, named; the others are still emptied.
-            Emptying unread;
-            unread.unread << e.place();
-            total += unread;
+            total.unread << e.place();
         }
     }
     return total;

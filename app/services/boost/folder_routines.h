@@ -8,8 +8,11 @@
 #include <QStringList>
 
 #include <chrono>
-
+#include <cstdint>
+#include <map>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 // The three folder routines the junk cleaners are built on. They go through platform::FileTree, never
 // follow a link or junction at any depth, and stream each folder's entries one at a time (no list of
@@ -40,7 +43,35 @@ struct FolderSize {
     }
 };
 
-// Bytes of the files under the folder. Links and folders add nothing; a file whose status cannot be
+// Files counted by identity: what deleting the names walked would free. A file reached twice (through
+// places that overlap, or by two of its names) counts once, and a file with a name the walks did not
+// reach (a hard link elsewhere) counts nothing: deleting the names here leaves it on the disk. One walk
+// at a time (no lock).
+class FileTally {
+public:
+    // Notes one name of a file, by its full path.
+    void add(const platform::FileIdentity& identity, qint64 size, const platform::NativePath& path);
+    // The bytes of the files every name of which was noted.
+    qint64 bytes() const;
+    // Calls `each(volume, index, size)` for every file counted in bytes().
+    template <typename Each>
+    void forEachCounted(Each each) const {
+        for (const auto& [key, file] : _files)
+            if (counted(file)) each(key.first, key.second, file.size);
+    }
+
+private:
+    struct File {
+        qint64 size = 0;
+        std::uint64_t links = 1;
+        std::set<platform::NativePath> names = {};  // kept only for a file with several names
+    };
+    static bool counted(const File& file) { return file.links <= 1 || file.names.size() >= file.links; }
+    std::map<std::pair<std::uint64_t, std::uint64_t>, File> _files;
+};
+
+// Bytes of the files under the folder, each file once, and only those deleting the folder's content would
+// free (see FileTally). Links and folders add nothing; a file whose status cannot be
 // read and a folder that cannot be listed (one an administrator may not list, in Windows.old) are
 // skipped and the walk goes on with the rest; an entry that vanished meanwhile holds nothing. A missing
 // folder, a path that is not a folder or is itself a link, and an empty path give 0. Never raises.
@@ -51,10 +82,15 @@ QCoro::Task<FolderSize> _measureFolder(QString directory);
 // The size of a place the user is shown as an estimate: raises FolderAccessError naming what could not
 // be read rather than give a part for the whole.
 QCoro::Task<qint64> _wholeSize(QString directory);
+// Notes every file under the folder in the tally, saying what could not be read; the bytes are the
+// tally's. A missing folder adds nothing.
+FolderSize _tallyFolderNow(platform::FileTree& tree, const platform::NativePath& directory, FileTally& tally);
 
-// What an emptying did. Only what is gone counts: a file's bytes are freed once the system deleted it,
-// and what it kept is counted apart with the first of its reasons, in the system's words. A folder or
-// an entry that could not be read is named, never passed over as emptied.
+// What an emptying did. Only what is gone counts: a file's bytes are freed once the system deleted its
+// last name, and what it kept is counted apart with the first of its reasons, in the system's words. A
+// file deleted here that has other names (hard links) is still on the disk: its bytes are counted as
+// such, once, until its last name goes in the same emptying. A folder or an entry that could not be read
+// is named, never passed over as emptied.
 struct Emptying {
     qint64 freed = 0;
     qint64 keptBytes = 0;    // bytes of the files the system would not delete
@@ -63,16 +99,25 @@ struct Emptying {
     // "<path> : <the system's words>" for each folder that could not be listed and each entry whose
     // status could not be read: what they hold is unknown, and still there.
     QStringList unread = {};
+    // Files a name of which was deleted while another name kept them on the disk: their bytes, and how
+    // many files, each once.
+    qint64 linkedBytes = 0;
+    qint64 linkedFiles = 0;
+    // Those files by identity (volume, index) with their size, so that deleting a last name later frees them.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, qint64> linked = {};
 
-    // Nothing kept, nothing unread: the emptying was whole.
-    bool whole() const { return keptEntries == 0 && unread.isEmpty(); }
+    // Nothing kept, nothing unread, nothing still on the disk: the emptying was whole.
+    bool whole() const { return keptEntries == 0 && unread.isEmpty() && linkedFiles == 0; }
+    // Counts a file whose name the system deleted: freed when it was its last name.
+    void removed(const platform::FileIdentity& identity, qint64 size);
     Emptying& operator+=(const Emptying& other);
     bool operator==(const Emptying&) const = default;
 };
 
 // What stayed, in French, one part each: "5,0 Ko conservés par Windows : <why>" (or "<n> élément(s)
-// conservé(s) par Windows" when only empty folders or links stayed), then "<path> non lu : <why>" for
-// each unread place. Empty when the emptying was whole.
+// conservé(s) par Windows" when only empty folders or links stayed), "700 o toujours sur le disque :
+// 1 fichier(s) ayant d'autres noms (liens physiques) ailleurs", then "<path> non lu : <why>" for each
+// unread place. Empty when the emptying was whole.
 QStringList _stayedParts(const Emptying& emptying);
 // The result the user is shown: the bytes gone, and what stayed in failedParts.
 BoostResult _resultOf(const Emptying& emptying, std::chrono::microseconds elapsed);
@@ -100,9 +145,13 @@ qint64 _dirSizeNow(platform::FileTree& tree, const platform::NativePath& directo
 qint64 _wholeSizeNow(platform::FileTree& tree, const platform::NativePath& directory);
 FolderSize _measureFolderNow(platform::FileTree& tree, const platform::NativePath& directory);
 Emptying _deleteFolderContentsNow(platform::FileTree& tree, const platform::NativePath& path);
+// The same, counted into an emptying already begun (a file's last name may be deleted in another place).
+void _deleteFolderContentsInto(platform::FileTree& tree, const platform::NativePath& path,
+                               Emptying& emptying);
 Emptying _cleanFoldersNow(platform::FileTree& tree, const QStringList& paths);
 // Deletes the current entry of a listing, a file (or another non-folder entry) of that status, and
-// counts it as freed or kept.
+// counts it as freed, kept or still on the disk under another name. A file whose identity cannot be read
+// is left as it is and named unread: what deleting it would free is unknown.
 void _removeListedFile(platform::FolderListing& listing, const platform::EntryStatus& status,
                        Emptying& emptying);
 // Deletes one file by its path, and counts it as freed or kept; a file that is not there holds nothing,

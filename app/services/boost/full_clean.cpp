@@ -2,6 +2,7 @@
 
 #include "app/common/worker_task.h"
 #include "app/services/boost/cleaners.h"
+#include "app/services/boost/cleaning_table.h"
 #include "app/services/boost/folder_routines.h"
 #include "app/services/boost/junk_places.h"
 
@@ -15,42 +16,20 @@ namespace vantrel::BoostService {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Cleaner = QCoro::Task<BoostResult> (*)();
 
 std::chrono::microseconds since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
 }
 
-using Places = QStringList (*)(const JunkPlaces&);
-
-CleanStep step(const char16_t* label, Cleaner cleaner, Places places = nullptr) {
-    CleanStep made{QString::fromUtf16(label), [cleaner] { return cleaner(); }};
-    if (places) made.places = [places] { return places(junkPlaces()); };
-    return made;
+CleanStep stepOf(const CleaningRow& row) {
+    return CleanStep{row.label, row.clean, row.places};
 }
 
 // The maintenance run's junk step: the temporary files, which no other step of that run empties.
 QList<CleanStep> temporaryFileSteps() {
-    return {
-        step(u"Fichiers temporaires utilisateur", &cleanUserTemp,
-             [](const JunkPlaces& p) { return QStringList{p.userTemp}; }),
-        step(u"Fichiers temporaires Windows", &cleanWindowsTemp,
-             [](const JunkPlaces& p) { return QStringList{p.windowsTemp}; }),
-    };
-}
-
-// The full clean's first steps.
-QList<CleanStep> maintenanceSteps() {
-    return temporaryFileSteps() +
-           QList<CleanStep>{
-               step(u"Corbeille", &emptyRecycleBin),
-               step(u"Caches navigateurs", &clearBrowserCaches,
-                    [](const JunkPlaces& p) { return p.browserCaches + QStringList{p.firefoxProfiles}; }),
-               step(u"Cache des miniatures", &clearThumbnailCache,
-                    [](const JunkPlaces& p) { return QStringList{p.explorerCache}; }),
-               step(u"Cache Windows Update", &clearUpdateCache,
-                    [](const JunkPlaces& p) { return QStringList{p.updateDownload}; }),
-           };
+    QList<CleanStep> steps;
+    for (const char* key : {"userTemp", "windowsTemp"}) steps << stepOf(*cleaningRow(QLatin1String(key)));
+    return steps;
 }
 
 // Whether any of the places is there (a folder, a file or a link), or may be. A blank path is a place
@@ -95,27 +74,10 @@ QCoro::Task<bool> nothingToClean(const CleanStep& cleanStep) {
 }  // namespace
 
 QList<CleanStep> _fullCleanSteps(bool deep) {
-    // The Prefetch folder is left out on purpose: only the tab's "Cache système" item empties it.
-    QList<CleanStep> steps = maintenanceSteps();
-    steps << QList<CleanStep>{
-        step(u"Rapports d'erreurs Windows (WER)", &clearWindowsErrorReports,
-             [](const JunkPlaces& p) { return p.errorReports; }),
-        step(u"Crash dumps et minidumps", &clearCrashDumps,
-             [](const JunkPlaces& p) { return p.crashDumpFolders + QStringList{p.memoryDump}; }),
-        step(u"Cache Delivery Optimization", &clearDeliveryOptimization,
-             [](const JunkPlaces& p) { return p.deliveryOptimization; }),
-        step(u"Caches applications (Discord, Spotify, Steam, Teams)", &clearAppCaches,
-             [](const JunkPlaces& p) { return p.appCaches; }),
-        step(u"Cache Microsoft Office", &clearOfficeCache,
-             [](const JunkPlaces& p) { return p.officeCaches; }),
-        step(u"Cache Microsoft Store", &clearStoreCache, [](const JunkPlaces& p) { return p.storeCaches; }),
-        step(u"Vidage du cache DNS", &flushDnsCache),
-    };
-    if (deep) {
-        steps << step(u"Anciens journaux d'événements", &clearOldEventLogs)
-              << step(u"Dossier Windows.old (mise à jour majeure)", &clearWindowsOld,
-                      [](const JunkPlaces& p) { return QStringList{p.windowsOld}; });
-    }
+    // The rows the run does, by the names the analysis and the question give them.
+    QList<CleanStep> steps;
+    for (const CleaningRow& row : cleaningRows())
+        if (row.inFullClean(deep)) steps << stepOf(row);
     return steps;
 }
 

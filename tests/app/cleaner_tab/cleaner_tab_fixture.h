@@ -23,8 +23,9 @@
 namespace vantrel::testing {
 
 // Answers for the cleaner tab's Windows work: sizes and freed bytes by name, failures, and gates that
-// hold an operation until the test opens them. Names: the probes "userTemp", "windowsTemp",
-// "prefetch", "recycleBin", "browser", "thumb", "update"; the cleaners by their operation name.
+// hold an operation until the test opens them. Names: the estimates by their rows' keys ("userTemp",
+// "windowsTemp", "prefetch", "recycleBin", "browser", "thumb", "update", "errorReports", …; a key without a
+// size measures 0); the cleaners by their operation's name (kCleanerNames), the others by their key.
 class FakeCleaner {
 public:
     QMap<QString, qint64> sizes;
@@ -32,6 +33,7 @@ public:
     QMap<QString, QStringList> keptParts;  // a cleaner's failedParts: part of its places left
     QSet<QString> failing;
     QMap<QString, QString> failureWords;  // what a failing operation says; "probe failed" and the like else
+    QList<BoostService::CleaningEstimate::Shared> shared;  // files several rows reach
     QMap<QString, QPointer<Gate>> holds;
     QStringList calls;
     // The full clean reports these steps (label, bytes; a negative count fails the step). Before the
@@ -43,31 +45,27 @@ public:
     bool fullCleanPartial = false;  // a step could not measure all it removed
     int reportsAfterClose = 0;
     QString stepDetail;  // what a failed step says
-    // The labels the full clean's confirmation lists.
-    QStringList stepLabels{QStringLiteral("Fichiers temporaires utilisateur"), QStringLiteral("Corbeille")};
+
+    // The operation each row's click runs, by the row's key.
+    static QString cleanerOf(const QString& key) {
+        static const QMap<QString, QString> names{
+            {QStringLiteral("userTemp"), QStringLiteral("cleanUserTemp")},
+            {QStringLiteral("windowsTemp"), QStringLiteral("cleanWindowsTemp")},
+            {QStringLiteral("prefetch"), QStringLiteral("cleanPrefetch")},
+            {QStringLiteral("browser"), QStringLiteral("clearBrowserCaches")},
+            {QStringLiteral("thumb"), QStringLiteral("clearThumbnailCache")},
+            {QStringLiteral("recycleBin"), QStringLiteral("emptyRecycleBin")},
+            {QStringLiteral("update"), QStringLiteral("clearUpdateCache")},
+            {QStringLiteral("icon"), QStringLiteral("clearIconCache")}};
+        return names.value(key, key);
+    }
 
     boosttabs::CleanerServices services() {
         boosttabs::CleanerServices s;
-        s.getUserTempSize = [this] { return probe(QStringLiteral("userTemp")); };
-        s.getWindowsTempSize = [this] { return probe(QStringLiteral("windowsTemp")); };
-        s.getPrefetchSize = [this] { return probe(QStringLiteral("prefetch")); };
-        s.getRecycleBinSize = [this] { return probe(QStringLiteral("recycleBin")); };
-        s.getBrowserCacheSize = [this] { return probe(QStringLiteral("browser")); };
-        s.getThumbnailCacheSize = [this] { return probe(QStringLiteral("thumb")); };
-        s.getUpdateCacheSize = [this] { return probe(QStringLiteral("update")); };
-        s.cleanUserTemp = [this] { return clean(QStringLiteral("cleanUserTemp")); };
-        s.cleanWindowsTemp = [this] { return clean(QStringLiteral("cleanWindowsTemp")); };
-        s.cleanPrefetch = [this] { return clean(QStringLiteral("cleanPrefetch")); };
-        s.clearBrowserCaches = [this] { return clean(QStringLiteral("clearBrowserCaches")); };
-        s.clearThumbnailCache = [this] { return clean(QStringLiteral("clearThumbnailCache")); };
-        s.emptyRecycleBin = [this] { return clean(QStringLiteral("emptyRecycleBin")); };
-        s.clearUpdateCache = [this] { return clean(QStringLiteral("clearUpdateCache")); };
-        s.clearIconCache = [this] { return iconCache(); };
+        s.estimate = [this](QStringList keys) { return estimate(std::move(keys)); };
+        s.clean = [this](QString key) { return clean(cleanerOf(key)); };
         s.cleanAllJunkWithProgress = [this](bool deep, BoostService::CleanProgress onProgress) {
             return fullClean(deep, std::move(onProgress));
-        };
-        s.fullCleanSteps = [this](bool deep) {
-            return deep ? stepLabels + QStringList{QStringLiteral("Dossier Windows.old")} : stepLabels;
         };
         return s;
     }
@@ -79,23 +77,33 @@ private:
         const QPointer<Gate> gate = holds.value(name);
         if (gate) co_await qCoro(gate.data(), &Gate::opened);
     }
-    QCoro::Task<qint64> probe(QString name) {
-        calls << QStringLiteral("probe:") + name;
-        co_await wait(name);
-        if (failing.contains(name))
-            throw std::runtime_error(failureWords.value(name, QStringLiteral("probe failed")).toStdString());
-        co_return sizes.value(name);
+    // Every key is asked at once, then each answers in turn.
+    QCoro::Task<BoostService::CleaningEstimate> estimate(QStringList keys) {
+        for (const QString& key : keys) calls << QStringLiteral("probe:") + key;
+        BoostService::CleaningEstimate answer;
+        for (const QString& key : keys) {
+            co_await wait(key);
+            const BoostService::CleaningRow* row = BoostService::cleaningRow(key);
+            if (row && !row->unmeasured.isEmpty())
+                answer.failures.insert(key, row->unmeasured);
+            else if (failing.contains(key))
+                answer.failures.insert(key, failureWords.value(key, QStringLiteral("probe failed")));
+            else
+                answer.sizes.insert(key, sizes.value(key));
+        }
+        answer.shared = shared;
+        co_return answer;
     }
     QCoro::Task<BoostResult> clean(QString name) {
         calls << name;
         co_await wait(name);
-        if (failing.contains(name)) throw std::runtime_error("cleaner failed");
+        if (failing.contains(name)) {
+            const QString words = name == QLatin1String("clearIconCache")
+                                      ? QStringLiteral("icon cache failed")
+                                      : QStringLiteral("cleaner failed");
+            throw std::runtime_error(words.toStdString());
+        }
         co_return BoostResult{freed.value(name), std::chrono::microseconds(10), false, keptParts.value(name)};
-    }
-    QCoro::Task<> iconCache() {
-        calls << QStringLiteral("clearIconCache");
-        co_await wait(QStringLiteral("clearIconCache"));
-        if (failing.contains(QStringLiteral("clearIconCache"))) throw std::runtime_error("icon cache failed");
     }
     QCoro::Task<BoostResult> fullClean(bool deep, BoostService::CleanProgress onProgress) {
         calls << (deep ? QStringLiteral("fullClean:deep") : QStringLiteral("fullClean"));
@@ -136,7 +144,7 @@ protected:
     void openCleaner(boosttabs::CleanerServices services) {
         tabModules = {boosttabs::makeOverviewModule,
                       [services](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
-                          return std::make_unique<boosttabs::CleanerModule>(c, services);
+                          return boosttabs::makeCleanerModule(c, services);
                       },
                       [](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
                           return std::make_unique<NetworkWatcher>(c);

@@ -16,10 +16,27 @@ using vantrel::testing::nb;
 namespace vantrel::testing {
 namespace cleaner_tab_test {
 
-const QStringList kProbes{QStringLiteral("probe:userTemp"), QStringLiteral("probe:windowsTemp"),
-                          QStringLiteral("probe:prefetch"), QStringLiteral("probe:recycleBin"),
-                          QStringLiteral("probe:browser"),  QStringLiteral("probe:thumb"),
-                          QStringLiteral("probe:update")};
+// Every row that frees space, deep ones included: the icon cache's rebuild and the DNS flush free none.
+const QStringList kProbes{QStringLiteral("probe:userTemp"),   QStringLiteral("probe:windowsTemp"),
+                          QStringLiteral("probe:prefetch"),   QStringLiteral("probe:recycleBin"),
+                          QStringLiteral("probe:browser"),    QStringLiteral("probe:thumb"),
+                          QStringLiteral("probe:update"),     QStringLiteral("probe:errorReports"),
+                          QStringLiteral("probe:crashDumps"), QStringLiteral("probe:deliveryOptimization"),
+                          QStringLiteral("probe:appCaches"),  QStringLiteral("probe:office"),
+                          QStringLiteral("probe:store"),      QStringLiteral("probe:eventLogs"),
+                          QStringLiteral("probe:windowsOld")};
+
+// What the question says beside the figure whatever was measured: the flush frees no disk space, and
+// the two rows the run leaves to their own click.
+const QString kDnsLine = QStringLiteral("• Vidage du cache DNS : ne libère pas d'espace disque");
+const QString kApart = QStringLiteral("\nNon compris (chacun par sa ligne) : Prefetch, Cache des icônes.");
+
+// The run's own steps, by their labels.
+QString runSteps(bool deep) {
+    QStringList labels;
+    for (const BoostService::CleanStep& step : BoostService::_fullCleanSteps(deep)) labels << step.label;
+    return labels.join(QStringLiteral(", "));
+}
 
 class CleanerTab : public CleanerTabTest {
 protected:
@@ -47,14 +64,14 @@ TEST_F(CleanerTab, NothingIsMeasuredUntilTheUserAsks) {
     EXPECT_TRUE(cleaner.calls.isEmpty());
 }
 
-TEST_F(CleanerTab, AnalyseRunsTheSevenProbesAtOnceThenShowsTheTotalAndEachSize) {
+TEST_F(CleanerTab, AnalyseMeasuresEveryRowAtOnceThenShowsTheTotalAndEachSize) {
     Gate update;
     cleaner.holds[QStringLiteral("update")] = &update;
     openCleaner();
     click(QStringLiteral("cleanerAnalyseButton"));
     EXPECT_NE(find(QStringLiteral("cleanerAnalysingCard")), nullptr);
     EXPECT_EQ(find(QStringLiteral("cleanerInviteCard")), nullptr);
-    // All seven started while the last one still runs.
+    // All started while one still runs.
     EXPECT_EQ(cleaner.calls, kProbes);
     update.open();
     VANTREL_EVENTUALLY(find(QStringLiteral("cleanerSummaryCard")) != nullptr);
@@ -62,7 +79,11 @@ TEST_F(CleanerTab, AnalyseRunsTheSevenProbesAtOnceThenShowsTheTotalAndEachSize) 
     EXPECT_EQ(text(QStringLiteral("cleanerTotal")),
               formatBytes(1000 + 2000 + 500 + 4000 + 8000 + 100 + 30000));
     EXPECT_EQ(sizeOf(QStringLiteral("userTemp")), formatBytes(1000));
-    EXPECT_EQ(sizeOf(QStringLiteral("systemTemp")), formatBytes(2500));  // Windows\Temp and Prefetch together
+    EXPECT_EQ(sizeOf(QStringLiteral("windowsTemp")), formatBytes(2000));
+    EXPECT_EQ(sizeOf(QStringLiteral("prefetch")), formatBytes(500));
+    EXPECT_EQ(sizeOf(QStringLiteral("errorReports")), formatBytes(0));
+    // The deep mode's rows are not shown while it is off.
+    EXPECT_EQ(find(QStringLiteral("cleanItem_windowsOld")), nullptr);
     // The icon cache's rebuild frees nothing anyone measured: no figure, never "0 o".
     EXPECT_EQ(find(QStringLiteral("cleanItem_icon"))->findChild<QWidget*>(QStringLiteral("cleanItemSize")),
               nullptr);
@@ -79,20 +100,21 @@ TEST_F(CleanerTab, AFailingEstimateKeepsWhatAnsweredAndSaysItIsIncomplete) {
     openCleaner();
     analyse();
     EXPECT_FALSE(module()->cleanerAnalysing());
-    EXPECT_EQ(text(QStringLiteral("cleanerTotal")), formatBytes(1000 + 8000 + 100 + 30000));
+    EXPECT_EQ(text(QStringLiteral("cleanerTotal")), formatBytes(1000 + 2000 + 8000 + 100 + 30000));
     // Each row whose size went unread says so itself, not an empty place that reads as nothing there.
     EXPECT_EQ(sizeOf(QStringLiteral("recycleBin")), QStringLiteral("non mesuré"));
-    EXPECT_EQ(sizeOf(QStringLiteral("systemTemp")), QStringLiteral("non mesuré"));
+    EXPECT_EQ(sizeOf(QStringLiteral("prefetch")), QStringLiteral("non mesuré"));
     EXPECT_TRUE(text(QStringLiteral("cleanerUnmeasured"))
-                    .endsWith(QStringLiteral("Cache système, Corbeille : probe failed")))
+                    .endsWith(QStringLiteral("Prefetch, Corbeille : probe failed")))
         << text(QStringLiteral("cleanerUnmeasured")).toStdString();
     // A category's sum counts only what was measured and says so: "Système" holds the unmeasured bin.
     QStringList badges;
     for (QWidget* w : findAll(QStringLiteral("cleanerCategoryBadge")))
         badges << qobject_cast<QLabel*>(w)->text();
-    EXPECT_EQ(badges, (QStringList{formatBytes(1000) + QStringLiteral(" (partiel)"), formatBytes(8100),
+    EXPECT_EQ(badges, (QStringList{formatBytes(3000) + QStringLiteral(" (partiel)"), formatBytes(8100),
                                    formatBytes(30000) + QStringLiteral(" (partiel)")}));
-    cleaner.failing << QStringLiteral("userTemp") << QStringLiteral("update");
+    cleaner.failing << QStringLiteral("userTemp") << QStringLiteral("windowsTemp") << QStringLiteral("update")
+                    << QStringLiteral("errorReports") << QStringLiteral("crashDumps");
     await(module()->reanalyse());
     settle();
     badges.clear();
@@ -117,12 +139,16 @@ TEST_F(CleanerTab, EachUnmeasuredItemSaysWhyOnceForAllItShares) {
     analyse();
     const QStringList lines = text(QStringLiteral("cleanerUnmeasured")).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(lines[1], QStringLiteral("• Temp utilisateur, Cache système, Windows Update : ") + unresolved);
+    EXPECT_EQ(lines[1],
+              QStringLiteral("• Fichiers temporaires utilisateur, Fichiers temporaires Windows, Cache "
+                             "Windows Update : ") +
+                  unresolved);
     // Its closing full stop goes: the words stand inside a sentence of ours.
     EXPECT_EQ(lines[2], QStringLiteral("• Corbeille : ") + noPowerShell);
     EXPECT_EQ(module()->unmeasuredItems(),
-              (QStringList{QStringLiteral("Temp utilisateur"), QStringLiteral("Cache système"),
-                           QStringLiteral("Corbeille"), QStringLiteral("Windows Update")}));
+              (QStringList{QStringLiteral("Fichiers temporaires utilisateur"),
+                           QStringLiteral("Fichiers temporaires Windows"), QStringLiteral("Corbeille"),
+                           QStringLiteral("Cache Windows Update")}));
 }
 
 TEST_F(CleanerTab, AGuardedItemMakesEverythingElseInertUntilItEnds) {
@@ -152,7 +178,7 @@ TEST_F(CleanerTab, AGuardedItemMakesEverythingElseInertUntilItEnds) {
     hold.open();
     VANTREL_EVENTUALLY(!module()->cleaning());
     EXPECT_FALSE(network()->cleaningSeen());
-    EXPECT_EQ(snack(), nb("Temp : 1,0_Ko"));
+    EXPECT_EQ(snack(), nb("Fichiers temporaires utilisateur : 1,0_Ko"));
     EXPECT_EQ(find(QStringLiteral("cleanerProgressPanel")), nullptr);
     // A new estimate follows every action.
     VANTREL_EVENTUALLY(cleaner.calls.size() == 1 + kProbes.size());
@@ -168,36 +194,40 @@ TEST_F(CleanerTab, UnguardedItemsRunSideBySide) {
     EXPECT_EQ(cleaner.callsOf(QStringLiteral("emptyRecycleBin")), 1);
     EXPECT_EQ(snack(), QStringLiteral("Corbeille vidée ")) << "nothing after the text when 0 o were freed";
     thumbs.open();
-    VANTREL_EVENTUALLY(snack() == nb("Miniatures : 0_o"));
+    VANTREL_EVENTUALLY(snack() == nb("Cache des miniatures : 0_o"));
 }
 
 TEST_F(CleanerTab, ItemMessagesSayWhatWasFreed) {
     cleaner.freed = {{QStringLiteral("cleanWindowsTemp"), 1024},
-                     {QStringLiteral("cleanPrefetch"), 1024},
                      {QStringLiteral("emptyRecycleBin"), 2048},
-                     {QStringLiteral("clearUpdateCache"), 3 * 1024 * 1024}};
+                     {QStringLiteral("clearUpdateCache"), 3 * 1024 * 1024},
+                     {QStringLiteral("errorReports"), 4096}};
     openCleaner();
-    click(QStringLiteral("cleanItem_systemTemp"));
-    VANTREL_EVENTUALLY_EQ(snack(), nb("Système : 2,0_Ko"));
+    click(QStringLiteral("cleanItem_windowsTemp"));
+    VANTREL_EVENTUALLY_EQ(snack(), nb("Fichiers temporaires Windows : 1,0_Ko"));
     click(QStringLiteral("cleanItem_recycleBin"));
     VANTREL_EVENTUALLY_EQ(snack(), nb("Corbeille vidée (2,0_Ko)"));
     click(QStringLiteral("cleanItem_update"));
-    VANTREL_EVENTUALLY_EQ(snack(), nb("Update cache : 3,0_Mo"));
+    VANTREL_EVENTUALLY_EQ(snack(), nb("Cache Windows Update : 3,0_Mo"));
+    click(QStringLiteral("cleanItem_errorReports"));
+    VANTREL_EVENTUALLY_EQ(snack(), nb("Rapports d'erreurs Windows (WER) : 4,0_Ko"));
+    // Work whose bytes are no figure says what it did.
     click(QStringLiteral("cleanItem_icon"));
     VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Reconstruction du cache des icônes demandée à Windows"));
+    click(QStringLiteral("cleanItem_dns"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Cache DNS vidé"));
 }
 
 TEST_F(CleanerTab, AFailingItemSaysSoAndClearsTheFlag) {
-    cleaner.failing = {QStringLiteral("clearUpdateCache"), QStringLiteral("cleanWindowsTemp")};
+    cleaner.failing = {QStringLiteral("clearUpdateCache"), QStringLiteral("cleanPrefetch")};
     openCleaner();
     click(QStringLiteral("cleanItem_update"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Échec du nettoyage : Windows Update — cleaner failed"));
+    VANTREL_EVENTUALLY_EQ(snack(),
+                          QStringLiteral("Échec du nettoyage : Cache Windows Update — cleaner failed"));
     EXPECT_FALSE(module()->cleaning());
     EXPECT_FALSE(network()->cleaningSeen());
-    // The Prefetch folder is still emptied when Windows\Temp fails; the item reports the failure.
-    click(QStringLiteral("cleanItem_systemTemp"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Échec du nettoyage : Cache système — cleaner failed"));
-    EXPECT_EQ(cleaner.callsOf(QStringLiteral("cleanPrefetch")), 1);
+    click(QStringLiteral("cleanItem_prefetch"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Échec du nettoyage : Prefetch — cleaner failed"));
     EXPECT_FALSE(module()->cleaning());
 }
 
@@ -208,8 +238,8 @@ TEST_F(CleanerTab, AnItemThatLeftPartOfItsPlaceSaysWhatStayed) {
                           {QStringLiteral("Cache Windows Update (2 élément(s) conservé(s) par Windows)")}}};
     openCleaner();
     click(QStringLiteral("cleanItem_update"));
-    VANTREL_EVENTUALLY_EQ(snack(), nb("Update cache : 3,0_Mo — en échec : Cache Windows Update (2 élément(s) "
-                                      "conservé(s) par Windows)"));
+    VANTREL_EVENTUALLY_EQ(snack(), nb("Cache Windows Update : 3,0_Mo — en échec : Cache Windows Update (2 "
+                                      "élément(s) conservé(s) par Windows)"));
     EXPECT_FALSE(module()->cleaning());
 }
 
@@ -220,7 +250,7 @@ TEST_F(CleanerTab, AnItemThatFreedNothingAndLeftPartSaysSoWithoutAFigure) {
     openCleaner();
     click(QStringLiteral("cleanItem_userTemp"));
     VANTREL_EVENTUALLY_EQ(snack(),
-                          QStringLiteral("Échec du nettoyage : Temp utilisateur — "
+                          QStringLiteral("Échec du nettoyage : Fichiers temporaires utilisateur — "
                                          "C:\\Users\\ana\\AppData\\Local\\Temp non lu : Accès refusé"));
 }
 
@@ -268,30 +298,30 @@ TEST_P(ItemOutcome, TakesThePlaceOfTheFullCleansBanner) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ItemOutcome,
-    ::testing::Values(
-        ItemOutcomeCase{"Freed",
-                        "systemTemp",
-                        {{QStringLiteral("cleanWindowsTemp"), 1024}, {QStringLiteral("cleanPrefetch"), 1024}},
-                        {},
-                        {},
-                        "Cache système : 2,0_Ko libérés.",
-                        "#22c55e"},
-        ItemOutcomeCase{"WindowsKeptPart",
-                        "update",
-                        {{QStringLiteral("clearUpdateCache"), 3 * 1024 * 1024}},
-                        {{QStringLiteral("clearUpdateCache"),
-                          {QStringLiteral("Cache Windows Update (2 élément(s) conservé(s) par Windows)")}}},
-                        {},
-                        "Windows Update : 3,0_Mo libérés — en échec : Cache Windows Update (2 élément(s) "
-                        "conservé(s) par Windows)",
-                        "#f59e0b"},
-        ItemOutcomeCase{"Failed",
-                        "update",
-                        {},
-                        {},
-                        {QStringLiteral("clearUpdateCache")},
-                        "Échec du nettoyage : Windows Update — cleaner failed",
-                        "#ef4444"}),
+    ::testing::Values(ItemOutcomeCase{"Freed",
+                                      "windowsTemp",
+                                      {{QStringLiteral("cleanWindowsTemp"), 2048}},
+                                      {},
+                                      {},
+                                      "Fichiers temporaires Windows : 2,0_Ko libérés.",
+                                      "#22c55e"},
+                      ItemOutcomeCase{
+                          "WindowsKeptPart",
+                          "update",
+                          {{QStringLiteral("clearUpdateCache"), 3 * 1024 * 1024}},
+                          {{QStringLiteral("clearUpdateCache"),
+                            {QStringLiteral("Cache Windows Update (2 élément(s) conservé(s) par Windows)")}}},
+                          {},
+                          "Cache Windows Update : 3,0_Mo libérés — en échec : Cache Windows Update (2 "
+                          "élément(s) conservé(s) par Windows)",
+                          "#f59e0b"},
+                      ItemOutcomeCase{"Failed",
+                                      "update",
+                                      {},
+                                      {},
+                                      {QStringLiteral("clearUpdateCache")},
+                                      "Échec du nettoyage : Cache Windows Update — cleaner failed",
+                                      "#ef4444"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CleanerTab, AFullCleanShowsItsLiveProgressAndEndsWithItsResult) {
@@ -442,26 +472,23 @@ TEST_F(CleanerTab, TheFullCleanAsksFirstAndANoDeletesNothing) {
     click(QStringLiteral("cleanerFullCleanButton"));
     VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
     const QString all = fullCleanQuestionText();
-    // Exactly the run's steps: neither the icon cache nor the Prefetch folder, which the run leaves alone.
-    EXPECT_TRUE(all.contains(QStringLiteral(
-        "Vantrel va effectuer, sans retour possible : Fichiers temporaires utilisateur, Corbeille.")))
+    // Exactly the run's steps, by the names the analysis gives them.
+    EXPECT_TRUE(all.contains(QStringLiteral("Vantrel va effectuer, sans retour possible : ") +
+                             runSteps(false) + QLatin1Char('.')))
         << all.toStdString();
-    EXPECT_FALSE(all.contains(QStringLiteral("Cache icônes"))) << all.toStdString();
-    // The estimate of what the run cleans: without the Prefetch folder's 500 bytes, and a floor, since
-    // the run's other steps are not measured.
-    EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : au moins ") +
-                             formatBytes(module()->estimateTotal() - 500) + QStringLiteral(" (sans les ") +
-                             formatBytes(500) +
-                             QStringLiteral(" du Prefetch, comptés dans l'analyse mais que ce nettoyage ne "
-                                            "vide pas).")))
+    // The estimate of what the run cleans: the figure of every row it does (not the Prefetch folder's 500
+    // bytes), exact since every one of them that frees space was measured.
+    EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : ") +
+                             formatBytes(module()->estimateTotal() - 500) +
+                             QStringLiteral(".\nNon mesuré :\n") + kDnsLine + kApart))
         << all.toStdString();
     EXPECT_EQ(cleaner.callsOf(QStringLiteral("fullClean")), 0);
 }
 
-// What the question says of the space, from "Espace estimé" on: a floor (the run's other steps are not
-// measured) over the items the run cleans, then each item it could not measure with the probe's words,
-// one line per cause as the analysis says them. `%1` stands for the floor's figure, `{prefetch}` for the
-// clause that says the Prefetch folder's share, counted by the analysis, is left out.
+// What the question says of the space, from "Espace estimé" on: the figure of the rows the run does (a
+// floor when one of them that frees space went unmeasured), then each row it could not measure with the
+// probe's words, one line per cause as the analysis says them, then the rows left to their own click.
+// `%1` stands for the figure.
 struct QuestionCase {
     const char* name;
     QMap<QString, QString> failures;  // probe -> its words
@@ -486,15 +513,13 @@ TEST_P(FullCleanQuestion, SaysWhyEachItemWentUnmeasured) {
     auto* body = fullCleanQuestion()->findChild<QLabel*>(QStringLiteral("dialogText"));
     ASSERT_NE(body, nullptr);
     const QString all = body->text();
-    EXPECT_TRUE(all.startsWith(QStringLiteral(
-        "Vantrel va effectuer, sans retour possible : Fichiers temporaires utilisateur, Corbeille.\n\n")))
+    EXPECT_TRUE(all.startsWith(QStringLiteral("Vantrel va effectuer, sans retour possible : ") +
+                               runSteps(false) + QStringLiteral(".\n\n")))
         << all.toStdString();
     QString expected = QString::fromUtf8(c.estimate);
     if (expected.contains(QStringLiteral("%1"))) expected = expected.arg(formatBytes(c.floor));
-    expected.replace(
-        QStringLiteral("{prefetch}"),
-        QStringLiteral(" (sans les ") + formatBytes(500) +
-            QStringLiteral(" du Prefetch, comptés dans l'analyse mais que ce nettoyage ne vide pas)"));
+    expected.replace(QStringLiteral("{dns}"), kDnsLine);
+    expected.replace(QStringLiteral("{apart}"), kApart);
     EXPECT_EQ(all.mid(all.indexOf(QStringLiteral("Espace estimé"))), expected);
     fullCleanQuestion()->reject();
     settle();
@@ -504,45 +529,57 @@ const QString kUnresolved = QStringLiteral("Emplacement introuvable (son dossier
 const QString kDenied = QStringLiteral("Accès refusé");
 
 // 1000 user temp, 2000 Windows\Temp (500 Prefetch, left out), 8000 browsers, 100 thumbnails, 4000 bin,
-// 30000 update cache.
+// 30000 update cache; the other rows measure 0.
 INSTANTIATE_TEST_SUITE_P(
     Failures, FullCleanQuestion,
     ::testing::Values(
-        QuestionCase{"AllMeasured", {}, 45100, "Espace estimé : au moins %1{prefetch}."},
+        QuestionCase{"AllMeasured", {}, 45100, "Espace estimé : %1.\nNon mesuré :\n{dns}{apart}"},
         // The closing full stop of the words goes: they stand inside a sentence of ours.
         QuestionCase{"OneItem",
                      {{QStringLiteral("recycleBin"), kDenied + QLatin1Char('.')}},
                      41100,
-                     "Espace estimé : au moins %1{prefetch}.\nNon mesuré :\n• Corbeille : Accès refusé"},
+                     "Espace estimé : au moins %1.\nNon mesuré :\n• Corbeille : Accès refusé\n{dns}{apart}"},
         QuestionCase{
             "ACauseSharedByTwoItems",
             {{QStringLiteral("userTemp"), kUnresolved},
              {QStringLiteral("recycleBin"), kDenied},
              {QStringLiteral("update"), kUnresolved}},
             10100,
-            "Espace estimé : au moins %1{prefetch}.\nNon mesuré :\n• Temp utilisateur, Windows Update : "
-            "Emplacement introuvable (son dossier n'a pas pu être déterminé)\n• Corbeille : Accès "
-            "refusé"},
+            "Espace estimé : au moins %1.\nNon mesuré :\n• Fichiers temporaires utilisateur, Cache Windows "
+            "Update : Emplacement introuvable (son dossier n'a pas pu être déterminé)\n• Corbeille : "
+            "Accès refusé\n{dns}{apart}"},
         // The run empties Windows\Temp only: the Prefetch probe's failure is no reason of its.
         QuestionCase{"WindowsTempAndPrefetch",
                      {{QStringLiteral("windowsTemp"), kDenied}, {QStringLiteral("prefetch"), kUnresolved}},
                      43100,
                      "Espace estimé : au moins %1.\nNon mesuré :\n• Fichiers temporaires Windows : Accès "
-                     "refusé"},
-        QuestionCase{
-            "PrefetchOnly", {{QStringLiteral("prefetch"), kDenied}}, 45100, "Espace estimé : au moins %1."},
+                     "refusé\n{dns}{apart}"},
+        QuestionCase{"PrefetchOnly",
+                     {{QStringLiteral("prefetch"), kDenied}},
+                     45100,
+                     "Espace estimé : %1.\nNon mesuré :\n{dns}{apart}"},
         // Nothing measured is no figure, not even "au moins 0 o".
-        QuestionCase{"Nothing",
-                     {{QStringLiteral("userTemp"), kDenied},
-                      {QStringLiteral("windowsTemp"), kDenied},
-                      {QStringLiteral("prefetch"), kDenied},
-                      {QStringLiteral("recycleBin"), kDenied},
-                      {QStringLiteral("browser"), kDenied},
-                      {QStringLiteral("thumb"), kDenied},
-                      {QStringLiteral("update"), kDenied}},
-                     0,
-                     "Espace estimé : non mesuré.\n• Temp utilisateur, Fichiers temporaires Windows, Cache "
-                     "navigateurs, Miniatures, Corbeille, Windows Update : Accès refusé"}),
+        QuestionCase{
+            "Nothing",
+            {{QStringLiteral("userTemp"), kDenied},
+             {QStringLiteral("windowsTemp"), kDenied},
+             {QStringLiteral("prefetch"), kDenied},
+             {QStringLiteral("recycleBin"), kDenied},
+             {QStringLiteral("browser"), kDenied},
+             {QStringLiteral("thumb"), kDenied},
+             {QStringLiteral("update"), kDenied},
+             {QStringLiteral("errorReports"), kDenied},
+             {QStringLiteral("crashDumps"), kDenied},
+             {QStringLiteral("deliveryOptimization"), kDenied},
+             {QStringLiteral("appCaches"), kDenied},
+             {QStringLiteral("office"), kDenied},
+             {QStringLiteral("store"), kDenied}},
+            0,
+            "Espace estimé : non mesuré.\n• Fichiers temporaires utilisateur, Fichiers temporaires "
+            "Windows, Corbeille, Caches navigateurs, Cache des miniatures, Cache Windows Update, "
+            "Rapports d'erreurs Windows (WER), Crash dumps et minidumps, Cache Delivery Optimization, "
+            "Caches applications (Discord, Spotify, Steam, Teams), Cache Microsoft Office, Cache "
+            "Microsoft Store : Accès refusé\n{dns}{apart}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every step failed (as every Windows step does here): no green banner, the steps stay listed.
@@ -604,6 +641,109 @@ TEST_F(CleanerTab, ClosingTheScreenMidFullCleanIgnoresTheLaterReports) {
     cleaner.fullCleanGate.open();  // the run goes on and reports into nothing
     settle();
     EXPECT_TRUE(cleaner.calls.isEmpty());
+}
+
+// Files two rows both reach (TEMP pointing at Windows\Temp) are in each row's own figure, since cleaning
+// either frees them, but in every sum once: the total, the card, the question.
+TEST_F(CleanerTab, FilesSeveralRowsReachCountOnceInEverySum) {
+    cleaner.shared = {{{QStringLiteral("userTemp"), QStringLiteral("windowsTemp")}, 1000}};
+    openCleaner();
+    analyse();
+    EXPECT_EQ(sizeOf(QStringLiteral("userTemp")), formatBytes(1000));
+    EXPECT_EQ(sizeOf(QStringLiteral("windowsTemp")), formatBytes(2000));
+    EXPECT_EQ(text(QStringLiteral("cleanerTotal")), formatBytes(45600 - 1000));
+    EXPECT_EQ(labelText(findAll(QStringLiteral("cleanerCategoryBadge")).first()), formatBytes(2500));
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
+    EXPECT_TRUE(fullCleanQuestionText().contains(QStringLiteral("Espace estimé : ") + formatBytes(44100) +
+                                                 QLatin1Char('.')))
+        << fullCleanQuestionText().toStdString();
+    fullCleanQuestion()->reject();
+    settle();
+}
+
+// Deep mode adds its rows to the analysis and to the question under the run's names; the event logs,
+// whose size Windows does not give, make the figure a floor and say why.
+TEST_F(CleanerTab, DeepModeShowsAndAsksItsOwnRows) {
+    cleaner.sizes[QStringLiteral("windowsOld")] = 7000;
+    openCleaner();
+    analyse();
+    click(QStringLiteral("cleanerDeepSwitch"));
+    EXPECT_EQ(sizeOf(QStringLiteral("windowsOld")), formatBytes(7000));
+    EXPECT_EQ(sizeOf(QStringLiteral("eventLogs")), QStringLiteral("non mesuré"));
+    EXPECT_EQ(text(QStringLiteral("cleanerTotal")), formatBytes(45600 + 7000));
+    EXPECT_TRUE(
+        text(QStringLiteral("cleanerUnmeasured"))
+            .endsWith(QStringLiteral("• Anciens journaux d'événements : Windows ne donne pas la taille "
+                                     "des journaux qu'il efface")))
+        << text(QStringLiteral("cleanerUnmeasured")).toStdString();
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
+    auto* body = fullCleanQuestion()->findChild<QLabel*>(QStringLiteral("dialogText"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->text(),
+              QStringLiteral("Vantrel va effectuer, sans retour possible : ") + runSteps(true) +
+                  QStringLiteral(".\n\nEspace estimé : au moins ") + formatBytes(45100 + 7000) +
+                  QStringLiteral(".\nNon mesuré :\n") + kDnsLine +
+                  QStringLiteral("\n• Anciens journaux d'événements : Windows ne donne pas la taille des "
+                                 "journaux qu'il efface") +
+                  kApart);
+    fullCleanQuestion()->reject();
+    settle();
+}
+
+// What the cleaner shows, asks and does is one list: every row of the table, under one name, is shown
+// by the analysis, and when the run does it, the question names it in its list and either in its figure
+// or among what it did not measure, and the run has a step of that name. Each row here fails its
+// measure, so the question must name it with why.
+class EveryRow : public CleanerTab, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EveryRow, IsShownAskedAndRunUnderOneName) {
+    const QString key = QString::fromLatin1(GetParam());
+    const BoostService::CleaningRow* row = BoostService::cleaningRow(key);
+    ASSERT_NE(row, nullptr);
+    const bool deep = row->scope == BoostService::CleaningScope::DeepFullClean;
+    cleaner.failing = {key};
+    cleaner.failureWords = {{key, QStringLiteral("lecture refusée")}};
+    openCleaner();
+    analyse();
+    if (deep) click(QStringLiteral("cleanerDeepSwitch"));
+    EXPECT_EQ(textIn(QStringLiteral("cleanItem_") + key, QStringLiteral("cleanItemLabel")), row->label);
+
+    QStringList steps;
+    for (const BoostService::CleanStep& step : BoostService::_fullCleanSteps(deep)) steps << step.label;
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
+    const QString question = fullCleanQuestion()->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
+    const QString list = question.section(QLatin1Char('\n'), 0, 0);
+    const QString why = row->unmeasured.isEmpty() ? QStringLiteral("lecture refusée") : row->unmeasured;
+    if (row->scope == BoostService::CleaningScope::ItemOnly) {
+        EXPECT_FALSE(steps.contains(row->label));
+        EXPECT_FALSE(list.contains(row->label)) << question.toStdString();
+        EXPECT_TRUE(question.endsWith(kApart.mid(1))) << question.toStdString();
+    } else {
+        EXPECT_TRUE(steps.contains(row->label));
+        EXPECT_TRUE(list.contains(row->label)) << question.toStdString();
+        EXPECT_TRUE(question.contains(QStringLiteral("• ") + row->label + QStringLiteral(" : ") + why))
+            << question.toStdString();
+    }
+    fullCleanQuestion()->reject();
+    settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryRow,
+                         ::testing::Values("userTemp", "windowsTemp", "prefetch", "recycleBin", "browser",
+                                           "thumb", "icon", "update", "errorReports", "crashDumps",
+                                           "deliveryOptimization", "appCaches", "office", "store", "dns",
+                                           "eventLogs", "windowsOld"));
+
+// The table has no other row than those above, and the run no step outside it.
+TEST(CleaningTable, TheRunsStepsAreItsRowsInOrder) {
+    QStringList rows;
+    for (const BoostService::CleaningRow& row : BoostService::cleaningRows())
+        if (row.inFullClean(true)) rows << row.label;
+    EXPECT_EQ(runSteps(true), rows.join(QStringLiteral(", ")));
+    EXPECT_EQ(BoostService::cleaningRows().size(), 17);
 }
 
 }  // namespace cleaner_tab_test

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ItemCase{"iconCacheRebuildAsked", "icon", nullptr,
                                "Reconstruction du cache des icônes demandée à Windows", true},
                       ItemCase{"iconCacheFailed", "icon", &LiveCleanerItem::failIconCache,
-                               "Échec du nettoyage : Cache icônes", false, "ie4uinit"},
+                               "Échec du nettoyage : Cache des icônes", false, "ie4uinit"},
                       ItemCase{"binCleared", "recycleBin", &LiveCleanerItem::fileInBin, "Corbeille vidée ",
                                true},
                       ItemCase{"binRefused", "recycleBin", &LiveCleanerItem::refuseBin,
@@ -167,7 +167,7 @@ TEST_F(LiveCleanerTab, WhatWindowsKeptIsNamedAndNeverCountedAsFreed) {
     EXPECT_EQ(find(QStringLiteral("cleanItem_icon"))->findChild<QWidget*>(QStringLiteral("cleanItemSize")),
               nullptr);
     click(QStringLiteral("cleanItem_thumb"));
-    const QString said = QStringLiteral("Miniatures : ") + formatBytes(1024) +
+    const QString said = QStringLiteral("Cache des miniatures : ") + formatBytes(1024) +
                          QStringLiteral(" — en échec : ") + formatBytes(5 * 1024) +
                          QStringLiteral(" conservés par Windows : ");
     VANTREL_EVENTUALLY(snack().startsWith(said));

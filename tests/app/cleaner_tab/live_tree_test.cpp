@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace vantrel::testing {
@@ -44,7 +46,7 @@ protected:
     // The real services instead of the fake.
     void openLive() {
         tabModules = {[](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
-            return std::make_unique<boosttabs::CleanerModule>(c);
+            return boosttabs::makeCleanerModule(c);
         }};
         open();
         screen->resize(1100, 720);
@@ -73,14 +75,19 @@ TEST_F(LiveTree, AnalyseCleanOneItemThenEverything) {
 
     click(QStringLiteral("cleanerAnalyseButton"));
     VANTREL_EVENTUALLY(find(QStringLiteral("cleanerSummaryCard")) != nullptr);
-    // TEMP is unset: the user's temporary folder is Windows\Temp, counted for both items.
-    EXPECT_EQ(text(QStringLiteral("cleanerTotal")), formatBytes(temp + temp + prefetch + chrome + thumbs));
+    // TEMP is unset: the user's temporary folder is Windows\Temp. Each of the two rows would free it, and
+    // the disk holds it once: the total counts it once.
+    EXPECT_EQ(textIn(QStringLiteral("cleanItem_userTemp"), QStringLiteral("cleanItemSize")),
+              formatBytes(temp));
+    EXPECT_EQ(textIn(QStringLiteral("cleanItem_windowsTemp"), QStringLiteral("cleanItemSize")),
+              formatBytes(temp));
+    EXPECT_EQ(text(QStringLiteral("cleanerTotal")), formatBytes(temp + prefetch + chrome + thumbs + steam));
     // The recycle bin needs PowerShell, which cannot start here: the line says so.
     EXPECT_EQ(text(QStringLiteral("cleanerUnmeasured")).section(QLatin1Char('\n'), 1).toStdString(),
               "• Corbeille : Impossible de lancer PowerShell : le programme est introuvable");
 
     click(QStringLiteral("cleanItem_browser"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Navigateurs : ") + formatBytes(chrome));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Caches navigateurs : ") + formatBytes(chrome));
     EXPECT_FALSE(
         exists(QStringLiteral("Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache/Cache_Data")));
     EXPECT_TRUE(exists(QStringLiteral("Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache")));
@@ -108,6 +115,31 @@ TEST_F(LiveTree, AnalyseCleanOneItemThenEverything) {
     QDir().mkpath(folder);
     settle();
     EXPECT_TRUE(screen->grab().save(folder + QStringLiteral("/cleaner_live_linux.png")));
+}
+
+// A temporary file that is a second name of a file elsewhere: deleting it frees nothing, so neither the
+// analysis nor the clean counts it, and the clean says that it stayed.
+TEST_F(LiveTree, AHardLinkedTemporaryFileIsNeitherEstimatedNorFreed) {
+    const qint64 own = plant(QStringLiteral("Windows/Temp/own.log"), 700);
+    const qint64 shared = plant(QStringLiteral("Users/ana/Documents/save.bin"), 4096);
+    ASSERT_EQ(::link(QFile::encodeName(root + QStringLiteral("/Users/ana/Documents/save.bin")).constData(),
+                     QFile::encodeName(root + QStringLiteral("/Windows/Temp/save.tmp")).constData()),
+              0);
+    openLive();
+    click(QStringLiteral("cleanerAnalyseButton"));
+    VANTREL_EVENTUALLY(find(QStringLiteral("cleanerSummaryCard")) != nullptr);
+    EXPECT_EQ(textIn(QStringLiteral("cleanItem_windowsTemp"), QStringLiteral("cleanItemSize")),
+              formatBytes(own));
+
+    click(QStringLiteral("cleanItem_windowsTemp"));
+    VANTREL_EVENTUALLY(module()->lastItemOutcome().has_value());
+    EXPECT_EQ(module()->lastItemOutcome()->text,
+              QStringLiteral("Fichiers temporaires Windows : ") + formatBytes(own) +
+                  QStringLiteral(" libérés — en échec : ") + formatBytes(shared) +
+                  QStringLiteral(" toujours sur le disque : 1 fichier(s) supprimé(s) ici mais ayant d'autres "
+                                 "noms (liens physiques)"));
+    EXPECT_FALSE(exists(QStringLiteral("Windows/Temp/save.tmp")));
+    EXPECT_TRUE(exists(QStringLiteral("Users/ana/Documents/save.bin")));
 }
 
 }  // namespace live_tree_test

@@ -1,6 +1,5 @@
 // Renders the cleaner tab in its moments into the build folder's review/ for a visual review: before
 // any analysis, while analysing, the full clean's question, during a full clean, and after it.
-#include "app/services/boost/full_clean.h"
 #include "tests/app/cleaner_tab/cleaner_tab_fixture.h"
 #include "tests/support/layout_checks.h"
 
@@ -30,10 +29,17 @@ protected:
 };
 
 TEST_F(RenderForReview, CleanerTabFromIdleToResult) {
-    cleaner.sizes = {{QStringLiteral("userTemp"), 734003200}, {QStringLiteral("windowsTemp"), 157286400},
-                     {QStringLiteral("prefetch"), 24117248},  {QStringLiteral("recycleBin"), 1288490188},
-                     {QStringLiteral("browser"), 412090368},  {QStringLiteral("thumb"), 35651584},
-                     {QStringLiteral("update"), 2254857830}};
+    cleaner.sizes = {{QStringLiteral("userTemp"), 734003200},
+                     {QStringLiteral("windowsTemp"), 157286400},
+                     {QStringLiteral("prefetch"), 24117248},
+                     {QStringLiteral("recycleBin"), 1288490188},
+                     {QStringLiteral("browser"), 412090368},
+                     {QStringLiteral("thumb"), 35651584},
+                     {QStringLiteral("update"), 2254857830},
+                     {QStringLiteral("errorReports"), 10485760},
+                     {QStringLiteral("deliveryOptimization"), 52428800},
+                     {QStringLiteral("appCaches"), 318767104},
+                     {QStringLiteral("store"), 4194304}};
     cleaner.steps = {{QStringLiteral("Fichiers temporaires utilisateur"), 734003200},
                      {QStringLiteral("Fichiers temporaires Windows"), 157286400},
                      {QStringLiteral("Corbeille"), 1288490188},
@@ -61,9 +67,6 @@ TEST_F(RenderForReview, CleanerTabFromIdleToResult) {
     cleaner.holds.clear();
 
     // The question lists the run's own steps.
-    cleaner.stepLabels.clear();
-    for (const BoostService::CleanStep& step : BoostService::_fullCleanSteps(false))
-        cleaner.stepLabels << step.label;
     click(QStringLiteral("cleanerFullCleanButton"));
     VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
     save("confirm");
@@ -99,9 +102,8 @@ TEST_F(RenderForReview, CleanerTabFromIdleToResult) {
     settle();
 
     // One item cleaned afterwards: its own line takes the full clean's place.
-    cleaner.freed = {{QStringLiteral("cleanWindowsTemp"), 157286400},
-                     {QStringLiteral("cleanPrefetch"), 24117248}};
-    click(QStringLiteral("cleanItem_systemTemp"));
+    cleaner.freed = {{QStringLiteral("cleanWindowsTemp"), 157286400}};
+    click(QStringLiteral("cleanItem_windowsTemp"));
     VANTREL_EVENTUALLY(find(QStringLiteral("cleanerItemBanner")) != nullptr);
     save("item_result");
 }

@@ -3,7 +3,11 @@
 #include "tests/support/async.h"
 #include "tests/support/faulty_file_tree.h"
 
+#include "app/common/byte_format.h"
+
 #include <QFile>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +191,75 @@ TEST_F(FolderRoutines, AnUnlistableFolderFailsItsCleanerAndIsNamedBesideTheOther
     EXPECT_EQ(await(_measureFolder(folder(QStringLiteral("locked")))), (FolderSize{0, true}));
     EXPECT_EQ(await(_measureFolder(folder(QStringLiteral("good")))), (FolderSize{0, false}));
 }
+
+// A second name (hard link) of a file: deleting it frees nothing while another name keeps the file.
+// Where the other names are decides, table-driven: outside the emptied folders, the bytes stay and are
+// said to; inside them, the last name frees the file once.
+struct LinkCase {
+    const char* name;
+    QStringList others;   // the other names of the 4 000-byte file, relative to the tree
+    QStringList emptied;  // the folders emptied, in turn
+    qint64 measured;      // what the measure of the first folder counts
+    qint64 freed;
+    qint64 stayed;  // bytes said still on the disk
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HardLinks : public FolderRoutines, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(HardLinks, FreeOnlyWhatLeftTheDisk) {
+    const LinkCase& c = GetParam();
+    put(QStringLiteral("t/own.tmp"), 700);
+    const QString file = put(QStringLiteral("t/linked.tmp"), 4000);
+    for (const QString& other : c.others) {
+        QDir().mkpath(QFileInfo(path(other)).absolutePath());
+        ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(path(other)).constData()), 0);
+    }
+    EXPECT_EQ(await(_dirSize(folder(c.emptied.first()))), c.measured);
+    QStringList folders;
+    for (const QString& relative : c.emptied) folders << folder(relative);
+    const BoostResult result = await(_cleanFolders(folders));
+    EXPECT_EQ(result.freedBytes, c.freed);
+    if (c.stayed > 0) {
+        ASSERT_EQ(result.failedParts.size(), 1);
+        EXPECT_EQ(result.failedParts.first(),
+                  formatBytes(c.stayed) + QStringLiteral(" toujours sur le disque : 1 fichier(s) supprimé(s) "
+                                                         "ici mais ayant d'autres noms (liens physiques)"));
+    } else {
+        EXPECT_TRUE(result.failedParts.isEmpty()) << result.failedParts.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_FALSE(exists(QStringLiteral("t/linked.tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HardLinks,
+    ::testing::Values(
+        LinkCase{
+            "NameElsewhere", {QStringLiteral("Documents/keep.bin")}, {QStringLiteral("t")}, 700, 700, 4000},
+        LinkCase{"TwoNamesElsewhere",
+                 {QStringLiteral("Documents/keep.bin"), QStringLiteral("Music/keep.bin")},
+                 {QStringLiteral("t")},
+                 700,
+                 700,
+                 4000},
+        LinkCase{"BothNamesInTheFolder",
+                 {QStringLiteral("t/sub/again.tmp")},
+                 {QStringLiteral("t")},
+                 4700,
+                 4700,
+                 0},
+        // The second name in another folder of the same cleaning: its deletion frees the file, which then
+        // is no longer said to stay.
+        LinkCase{"OtherNameInTheNextFolder",
+                 {QStringLiteral("u/again.tmp")},
+                 {QStringLiteral("t"), QStringLiteral("u")},
+                 700,
+                 4700,
+                 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace routines_test
 }  // namespace vantrel::BoostService

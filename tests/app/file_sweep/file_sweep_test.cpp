@@ -5,6 +5,7 @@
 // failure, or a result that names what stayed or was not read. Only what is gone counts: a refused deletion
 // is never freed bytes.
 #include "app/services/boost/cleaners.h"
+#include "app/services/boost/cleaning_table.h"
 #include "app/services/boost/full_clean.h"
 #include "app/services/boost/large_files.h"
 #include "tests/app/cleaners/junk_tree.h"
@@ -76,6 +77,14 @@ Outcome ofProbe(QCoro::Task<qint64> (*probe)()) {
     } catch (const std::exception& e) {
         return {Reads::Unread, e.what()};
     }
+}
+
+// One row of the analysis, measured alone: its figure, or why it has none.
+Outcome ofEstimate(const char* key) {
+    const QString name = QString::fromLatin1(key);
+    const BS::CleaningEstimate estimate = await(BS::estimateCleaningRows(QStringList{name}));
+    if (estimate.sizes.contains(name)) return {Reads::Done, std::to_string(estimate.sizes.value(name))};
+    return {Reads::Unread, estimate.failures.value(name, QStringLiteral("no answer")).toStdString()};
 }
 
 Outcome largeFileScan(const QString& folder) {
@@ -236,6 +245,21 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"UpdateCacheSize", [](const QString&) { return ofProbe(&BS::getUpdateCacheSize); }},
         Row{"BrowserCacheSize", [](const QString&) { return ofProbe(&BS::getBrowserCacheSize); }},
         Row{"ThumbnailCacheSize", [](const QString&) { return ofProbe(&BS::getThumbnailCacheSize); }},
+        // The analysis's rows that work on files: each file counted once, and a part is no size.
+        Row{"EstimateUserTemp", [](const QString&) { return ofEstimate("userTemp"); }},
+        Row{"EstimateWindowsTemp", [](const QString&) { return ofEstimate("windowsTemp"); }},
+        Row{"EstimatePrefetch", [](const QString&) { return ofEstimate("prefetch"); }},
+        Row{"EstimateBrowser", [](const QString&) { return ofEstimate("browser"); }},
+        Row{"EstimateThumbnails", [](const QString&) { return ofEstimate("thumb"); }},
+        Row{"EstimateUpdate", [](const QString&) { return ofEstimate("update"); }},
+        Row{"EstimateErrorReports", [](const QString&) { return ofEstimate("errorReports"); }},
+        Row{"EstimateCrashDumps", [](const QString&) { return ofEstimate("crashDumps"); }},
+        Row{"EstimateDeliveryOptimization",
+            [](const QString&) { return ofEstimate("deliveryOptimization"); }},
+        Row{"EstimateAppCaches", [](const QString&) { return ofEstimate("appCaches"); }},
+        Row{"EstimateOffice", [](const QString&) { return ofEstimate("office"); }},
+        Row{"EstimateStore", [](const QString&) { return ofEstimate("store"); }},
+        Row{"EstimateWindowsOld", [](const QString&) { return ofEstimate("windowsOld"); }},
         Row{"LargeFileScan",
             [](const QString& root) { return largeFileScan(root + QStringLiteral("/Games")); }}),
     [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });

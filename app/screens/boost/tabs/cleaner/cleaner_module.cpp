@@ -5,7 +5,6 @@
 #include "app/common/exception_text.h"
 #include "app/screens/boost/boost_dialogs.h"
 #include "app/screens/boost/shared/cleaning_state.h"
-#include "app/screens/boost/tabs/cleaner/cleaner_tab.h"
 #include "app/services/boost/cleaners.h"
 
 #include <QDebug>
@@ -41,36 +40,6 @@ QCoro::Task<qint64> freedBy(QCoro::Task<BoostResult> cleaning) {
     co_return result.freedBytes;
 }
 
-// Both run even when the first fails (the Prefetch folder is worth emptying on its own); a failure of
-// either is the item's failure, and what either left is named beside what both freed.
-QCoro::Task<qint64> freedByBoth(CleanerServices::Cleaner first, CleanerServices::Cleaner second) {
-    qint64 freed = 0;
-    QStringList stayed;
-    std::exception_ptr failure;
-    try {
-        const BoostResult result = co_await first();
-        freed += result.freedBytes;
-        stayed << result.failedParts;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        const BoostResult result = co_await second();
-        freed += result.freedBytes;
-        stayed << result.failedParts;
-    } catch (...) {
-        if (!failure) failure = std::current_exception();
-    }
-    if (failure) std::rethrow_exception(failure);
-    if (!stayed.isEmpty()) throw PartlyCleaned(freed, stayed);
-    co_return freed;
-}
-
-QCoro::Task<qint64> nothingFreedBy(QCoro::Task<> work) {
-    co_await std::move(work);
-    co_return 0;
-}
-
 // Why an operation failed, as the user reads it: the runner's reason without its "ERROR:" mark, else
 // the operation's own text, without a closing full stop (it goes inside a sentence).
 QString causeOf(const std::exception_ptr& error) {
@@ -87,65 +56,45 @@ QString causeOf(const std::exception_ptr& error) {
     return why.isEmpty() ? QStringLiteral("cause non précisée") : why;
 }
 
-// A probe's answer, or why there is none: the other probes' answers still count.
-struct ProbeAnswer {
-    std::optional<qint64> size;
-    QString why = {};
-};
-
-QCoro::Task<ProbeAnswer> answerOf(QCoro::Task<qint64> probe) {
-    std::exception_ptr failure;
-    try {
-        const qint64 size = co_await std::move(probe);
-        co_return ProbeAnswer{size};
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const QString why = causeOf(failure);
-    qDebug().noquote() << "[BoostCleaner] estimate failed:" << why;
-    co_return ProbeAnswer{std::nullopt, why};
-}
-
-std::function<QString(qint64)> sizedMessage(const char16_t* prefix) {
-    return [text = QString::fromUtf16(prefix)](qint64 freed) -> QString { return text + formatBytes(freed); };
+// What an item says once it ran: the bytes it freed under its name, or what it did when they are no
+// figure. The recycle bin says it was emptied, with the bytes when there were any.
+std::function<QString(qint64)> messageOf(const BoostService::CleaningRow& row) {
+    if (!row.sized) return [done = row.done](qint64) -> QString { return done; };
+    if (row.key == QLatin1String("recycleBin"))
+        return [](qint64 freed) -> QString {
+            // Decided on the count, not on its text: the text's spacing is the formatter's own.
+            return QStringLiteral("Corbeille vidée ") %
+                   (freed == 0 ? QString() : QLatin1Char('(') % formatBytes(freed) % QLatin1Char(')'));
+        };
+    return [label = row.label](qint64 freed) -> QString {
+        return label + QStringLiteral(" : ") + formatBytes(freed);
+    };
 }
 
 QList<CleanItem> itemsFor(const CleanerServices& s) {
-    const auto cleaner = [](CleanerServices::Cleaner run) { return [run] { return freedBy(run()); }; };
-    return {
-        {QStringLiteral("Temp utilisateur"), QStringLiteral("Dossier %TEMP%"), QStringLiteral("userTemp"),
-         cleaner(s.cleanUserTemp), true, sizedMessage(u"Temp : ")},
-        {QStringLiteral("Cache système"), QStringLiteral("Windows\\Temp & Prefetch"),
-         QStringLiteral("systemTemp"),
-         [first = s.cleanWindowsTemp, second = s.cleanPrefetch] { return freedByBoth(first, second); }, true,
-         sizedMessage(u"Système : ")},
-        {QStringLiteral("Cache navigateurs"), QStringLiteral("Chrome, Edge, Firefox"),
-         QStringLiteral("browser"), cleaner(s.clearBrowserCaches), true, sizedMessage(u"Navigateurs : ")},
-        {QStringLiteral("Miniatures"), QStringLiteral("Cache thumbnails Windows"), QStringLiteral("thumb"),
-         cleaner(s.clearThumbnailCache), false, sizedMessage(u"Miniatures : ")},
-        // A rebuild: Windows frees nothing we could count, so the row shows no figure. ie4uinit's exit
-        // code confirms the request only, not the rebuild.
-        {QStringLiteral("Cache icônes"), QStringLiteral("Reconstruire le cache"), QStringLiteral("icon"),
-         [run = s.clearIconCache] { return nothingFreedBy(run()); }, false,
-         [](qint64) -> QString {
-             return QStringLiteral("Reconstruction du cache des icônes demandée à Windows");
-         },
-         false},
-        {QStringLiteral("Corbeille"), QStringLiteral("Vider la corbeille Windows"),
-         QStringLiteral("recycleBin"), cleaner(s.emptyRecycleBin), false,
-         [](qint64 freed) -> QString {
-             // Decided on the count, not on its text: the text's spacing is the formatter's own.
-             return QStringLiteral("Corbeille vidée ") %
-                    (freed == 0 ? QString() : QLatin1Char('(') % formatBytes(freed) % QLatin1Char(')'));
-         }},
-        {QStringLiteral("Windows Update"), QStringLiteral("SoftwareDistribution"), QStringLiteral("update"),
-         cleaner(s.clearUpdateCache), true, sizedMessage(u"Update cache : ")},
-    };
+    QList<CleanItem> items;
+    for (const BoostService::CleaningRow& row : BoostService::cleaningRows()) {
+        CleanItem item;
+        item.label = row.label;
+        item.subtitle = row.subtitle;
+        item.estimateKey = row.key;
+        item.action = [run = s.clean, key = row.key] { return freedBy(run(key)); };
+        item.guarded = row.guarded;
+        item.message = messageOf(row);
+        item.sized = row.sized;
+        item.freesSpace = row.freesSpace;
+        item.scope = row.scope;
+        items << item;
+    }
+    return items;
 }
 
 }  // namespace
 
-void addUnmeasured(QList<UnmeasuredCause>& groups, const QString& label, const QString& cause) {
+void addUnmeasured(QList<UnmeasuredCause>& groups, const QString& label, const QString& given) {
+    // The words stand inside a sentence of ours: their closing full stop goes.
+    QString cause = given.trimmed();
+    while (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
     const auto same = std::find_if(groups.begin(), groups.end(),
                                    [&cause](const UnmeasuredCause& group) { return group.cause == cause; });
     if (same != groups.end())
@@ -163,43 +112,41 @@ QString unmeasuredLines(const QList<UnmeasuredCause>& groups) {
 }
 
 CleanerServices CleanerServices::live() {
-    namespace bs = BoostService;
     CleanerServices s;
-    s.getUserTempSize = &bs::getUserTempSize;
-    s.getWindowsTempSize = &bs::getWindowsTempSize;
-    s.getPrefetchSize = &bs::getPrefetchSize;
-    s.getRecycleBinSize = &bs::getRecycleBinSize;
-    s.getBrowserCacheSize = &bs::getBrowserCacheSize;
-    s.getThumbnailCacheSize = &bs::getThumbnailCacheSize;
-    s.getUpdateCacheSize = &bs::getUpdateCacheSize;
-    s.cleanUserTemp = &bs::cleanUserTemp;
-    s.cleanWindowsTemp = &bs::cleanWindowsTemp;
-    s.cleanPrefetch = &bs::cleanPrefetch;
-    s.clearBrowserCaches = &bs::clearBrowserCaches;
-    s.clearThumbnailCache = &bs::clearThumbnailCache;
-    s.emptyRecycleBin = &bs::emptyRecycleBin;
-    s.clearUpdateCache = &bs::clearUpdateCache;
-    s.clearIconCache = &bs::clearIconCache;
-    s.cleanAllJunkWithProgress = &bs::cleanAllJunkWithProgress;
-    s.fullCleanSteps = [](bool deep) {
-        QStringList labels;
-        for (const bs::CleanStep& step : bs::_fullCleanSteps(deep)) labels << step.label;
-        return labels;
+    s.estimate = &BoostService::estimateCleaningRows;
+    s.clean = [](QString key) -> QCoro::Task<BoostResult> {
+        const BoostService::CleaningRow* row = BoostService::cleaningRow(key);
+        if (!row) throw std::invalid_argument("no cleaning row " + key.toStdString());
+        return row->clean();
     };
+    s.cleanAllJunkWithProgress = &BoostService::cleanAllJunkWithProgress;
     return s;
 }
 
-CleanerModule::CleanerModule(const BoostModuleContext& context, CleanerServices services)
-    : BoostTabModule(context), _services(std::move(services)), _items(itemsFor(_services)) {
-    _categories = {
-        {QStringLiteral("Fichiers temporaires"), QStringLiteral("document"), kAmber, {0, 1}},
-        {QStringLiteral("Cache & miniatures"), QStringLiteral("image"), kViolet, {2, 3, 4}},
-        {QStringLiteral("Système"), QStringLiteral("settings"), kSkyBlue, {5, 6}},
+CleanerModule::CleanerModule(const BoostModuleContext& context, ViewMaker makeView, CleanerServices services)
+    : BoostTabModule(context),
+      _makeView(std::move(makeView)),
+      _services(std::move(services)),
+      _items(itemsFor(_services)) {
+    const std::pair<BoostService::CleaningCard, CleanCategory> cards[] = {
+        {BoostService::CleaningCard::TemporaryFiles,
+         {QStringLiteral("Fichiers temporaires"), QStringLiteral("document"), kAmber, {}}},
+        {BoostService::CleaningCard::Caches,
+         {QStringLiteral("Cache & miniatures"), QStringLiteral("image"), kViolet, {}}},
+        {BoostService::CleaningCard::System,
+         {QStringLiteral("Système"), QStringLiteral("settings"), kSkyBlue, {}}},
     };
+    const QList<BoostService::CleaningRow>& rows = BoostService::cleaningRows();
+    for (const auto& [card, category] : cards) {
+        CleanCategory made = category;
+        for (int index = 0; index < rows.size(); ++index)
+            if (rows[index].card == card) made.items << index;
+        _categories << made;
+    }
 }
 
 QWidget* CleanerModule::buildTabView(int, QWidget* parent) {
-    return new CleanerTab(*this, parent);
+    return _makeView ? _makeView(*this, parent) : nullptr;
 }
 
 bool CleanerModule::cleaning() const {
@@ -215,27 +162,52 @@ FullCleanProgress CleanerModule::fullCleanProgress() const {
             _fullCleanFreed,     _fullCleanStartedAt, _fullCleanLog};
 }
 
+bool CleanerModule::shown(int index) const {
+    return _items[index].scope != BoostService::CleaningScope::DeepFullClean || _deepCleanMode;
+}
+
+QStringList CleanerModule::keysOf(const QList<int>& items) const {
+    QStringList keys;
+    for (const int index : items)
+        if (shown(index)) keys << _items[index].estimateKey;
+    return keys;
+}
+
 qint64 CleanerModule::estimateOf(const QList<int>& items) const {
-    qint64 sum = 0;
-    for (const int index : items) sum += _cleanerEstimates.value(_items[index].estimateKey, 0);
-    return sum;
+    return _estimate.totalOf(keysOf(items));
 }
 
 int CleanerModule::unmeasuredOf(const QList<int>& items) const {
     int missing = 0;
     for (const int index : items)
-        if (_items[index].sized && !_cleanerEstimates.contains(_items[index].estimateKey)) ++missing;
+        if (shown(index) && _items[index].freesSpace && !_estimate.sizes.contains(_items[index].estimateKey))
+            ++missing;
     return missing;
 }
 
 bool CleanerModule::nothingMeasured() const {
-    return _cleanerEstimates.isEmpty();
+    for (int index = 0; index < _items.size(); ++index)
+        if (shown(index) && _estimate.sizes.contains(_items[index].estimateKey)) return false;
+    return true;
 }
 
 qint64 CleanerModule::estimateTotal() const {
-    qint64 sum = 0;
-    for (const qint64 value : _cleanerEstimates) sum += value;
-    return sum;
+    QList<int> all;
+    for (int index = 0; index < _items.size(); ++index) all << index;
+    return estimateOf(all);
+}
+
+void CleanerModule::updateUnmeasured() {
+    QStringList unmeasured;
+    QList<UnmeasuredCause> grouped;
+    for (int index = 0; index < _items.size(); ++index) {
+        const CleanItem& item = _items[index];
+        if (!shown(index) || !item.freesSpace || _estimate.sizes.contains(item.estimateKey)) continue;
+        unmeasured << item.label;
+        addUnmeasured(grouped, item.label, _estimate.failures.value(item.estimateKey));
+    }
+    _unmeasuredItems = unmeasured;
+    _unmeasuredCauses = grouped;
 }
 
 QCoro::Task<> CleanerModule::analyse() {
@@ -261,58 +233,27 @@ QCoro::Task<> CleanerModule::reanalyse() {
 
 QCoro::Task<> CleanerModule::_loadCleanerEstimates() {
     QPointer self(this);
-    // All seven at once; each answer is awaited in turn.
-    auto userTemp = answerOf(_services.getUserTempSize());
-    auto windowsTemp = answerOf(_services.getWindowsTempSize());
-    auto prefetch = answerOf(_services.getPrefetchSize());
-    auto recycleBin = answerOf(_services.getRecycleBinSize());
-    auto browser = answerOf(_services.getBrowserCacheSize());
-    auto thumb = answerOf(_services.getThumbnailCacheSize());
-    auto update = answerOf(_services.getUpdateCacheSize());
-    const ProbeAnswer userTempSize = co_await std::move(userTemp);
-    const ProbeAnswer windowsTempSize = co_await std::move(windowsTemp);
-    const ProbeAnswer prefetchSize = co_await std::move(prefetch);
-    const ProbeAnswer recycleBinSize = co_await std::move(recycleBin);
-    const ProbeAnswer browserSize = co_await std::move(browser);
-    const ProbeAnswer thumbSize = co_await std::move(thumb);
-    const ProbeAnswer updateSize = co_await std::move(update);
+    // Every measured row at once, deep ones included: the switch may show them before the next analysis.
+    QStringList keys;
+    for (const BoostService::CleaningRow& row : BoostService::cleaningRows())
+        if (row.freesSpace) keys << row.key;
+    BoostService::CleaningEstimate estimate;
+    try {
+        auto measuring = _services.estimate(keys);
+        estimate = co_await std::move(measuring);
+    } catch (...) {
+        // Nothing was measured: every row says why.
+        const QString why = causeOf(std::current_exception());
+        qDebug().noquote() << "[BoostCleaner] estimate failed:" << why;
+        for (const QString& key : keys) estimate.failures.insert(key, why);
+    }
     if (!self) co_return;
-
-    QMap<QString, qint64> estimates;
-    QMap<QString, QString> causes;
-    const auto store = [&estimates, &causes](const QString& key, const ProbeAnswer& answer) {
-        if (answer.size)
-            estimates.insert(key, *answer.size);
-        else
-            causes.insert(key, answer.why);
-    };
-    store(QStringLiteral("userTemp"), userTempSize);
-    // One item over two folders: each folder that could not be measured gives its own reason.
-    if (windowsTempSize.size && prefetchSize.size) {
-        estimates.insert(QStringLiteral("systemTemp"), *windowsTempSize.size + *prefetchSize.size);
-    } else {
-        QStringList whys;
-        for (const ProbeAnswer* answer : {&windowsTempSize, &prefetchSize})
-            if (!answer->size && !whys.contains(answer->why)) whys << answer->why;
-        causes.insert(QStringLiteral("systemTemp"), whys.join(QStringLiteral(" ; ")));
-    }
-    store(QStringLiteral("recycleBin"), recycleBinSize);
-    store(QStringLiteral("browser"), browserSize);
-    store(QStringLiteral("thumb"), thumbSize);
-    store(QStringLiteral("update"), updateSize);
-    QStringList unmeasured;
-    QList<UnmeasuredCause> grouped;
-    for (const CleanItem& item : _items) {
-        if (!item.sized || estimates.contains(item.estimateKey)) continue;
-        unmeasured << item.label;
-        addUnmeasured(grouped, item.label, causes.value(item.estimateKey));
-    }
-    _cleanerEstimates = estimates;
-    _estimateFailures = causes;
-    _windowsTempEstimate = windowsTempSize.size;
-    _windowsTempFailure = windowsTempSize.why;
-    _unmeasuredItems = unmeasured;
-    _unmeasuredCauses = grouped;
+    // A row never measured says why, whatever the service was asked.
+    for (const BoostService::CleaningRow& row : BoostService::cleaningRows())
+        if (!row.unmeasured.isEmpty() && !estimate.sizes.contains(row.key))
+            estimate.failures.insert(row.key, row.unmeasured);
+    _estimate = estimate;
+    updateUnmeasured();
     emit changed();
 }
 
@@ -384,52 +325,48 @@ void CleanerModule::onFullCleanReport(int index, int count, const QString& label
 }
 
 QString CleanerModule::fullCleanQuestion() const {
-    // The steps the run takes, by their own labels: the list cannot say more than the run does.
-    const QStringList what =
-        _services.fullCleanSteps ? _services.fullCleanSteps(_deepCleanMode) : QStringList();
+    // The rows the run does, by the names the analysis gives them: the list cannot say more than the run.
+    QStringList what;
+    QStringList keys;
+    QStringList apart;
+    for (const CleanItem& item : _items) {
+        if (item.scope == BoostService::CleaningScope::ItemOnly) {
+            apart << item.label;
+        } else if (item.scope == BoostService::CleaningScope::FullClean || _deepCleanMode) {
+            what << item.label;
+            keys << item.estimateKey;
+        }
+    }
     QString text = QStringLiteral("Vantrel va effectuer, sans retour possible : ") +
                    what.join(QStringLiteral(", ")) + QLatin1Char('.');
     if (!_cleanerAnalysed) return text;
-    // The estimate covers the analysed items the run cleans: of "Cache système", only the Windows\Temp
-    // folder (the run leaves Prefetch alone), so that share alone counts and only its probe's failure
-    // is the reason it is missing. The run's other steps are not measured, so the figure is a floor.
-    qint64 estimate = 0;
+    // Each row the run does is in the figure or named with why it is not; a row that frees space and was
+    // not measured makes the figure a floor.
     bool measured = false;
+    bool floor = false;
     QList<UnmeasuredCause> unmeasured;
     for (const CleanItem& item : _items) {
-        if (!item.sized) continue;
-        const bool systemTemp = item.estimateKey == QLatin1String("systemTemp");
-        const std::optional<qint64> size =
-            systemTemp ? _windowsTempEstimate
-            : _cleanerEstimates.contains(item.estimateKey)
-                ? std::optional<qint64>(_cleanerEstimates.value(item.estimateKey))
-                : std::nullopt;
-        if (size) {
-            estimate += *size;
+        if (!keys.contains(item.estimateKey)) continue;
+        if (_estimate.sizes.contains(item.estimateKey)) {
             measured = true;
             continue;
         }
-        addUnmeasured(unmeasured, systemTemp ? QStringLiteral("Fichiers temporaires Windows") : item.label,
-                      systemTemp ? _windowsTempFailure : _estimateFailures.value(item.estimateKey));
+        floor = floor || item.freesSpace;
+        addUnmeasured(unmeasured, item.label, _estimate.failures.value(item.estimateKey));
     }
     // Nothing measured is no figure, not even "au moins 0 o".
     text += measured
-                ? QStringLiteral("\n\nEspace estimé : au moins ") + formatBytes(std::max<qint64>(0, estimate))
+                ? QStringLiteral("\n\nEspace estimé : ") + (floor ? QStringLiteral("au moins ") : QString()) +
+                      formatBytes(std::max<qint64>(0, _estimate.totalOf(keys)))
                 : QStringLiteral("\n\nEspace estimé : non mesuré");
-    // The analysis counted the Prefetch folder in "Cache système": the figure above is smaller by that
-    // share, which is said so the two figures do not read as a contradiction.
-    const std::optional<qint64> prefetch =
-        _cleanerEstimates.contains(QStringLiteral("systemTemp")) && _windowsTempEstimate
-            ? std::optional<qint64>(_cleanerEstimates.value(QStringLiteral("systemTemp")) -
-                                    *_windowsTempEstimate)
-            : std::nullopt;
-    if (measured && prefetch && *prefetch > 0)
-        text += QStringLiteral(" (sans les ") + formatBytes(*prefetch) +
-                QStringLiteral(" du Prefetch, comptés dans l'analyse mais que ce nettoyage ne vide pas)");
     text += QLatin1Char('.');
     if (!unmeasured.isEmpty())
         text += (measured ? QStringLiteral("\nNon mesuré :\n") : QStringLiteral("\n")) +
                 unmeasuredLines(unmeasured);
+    // The analysis shows them too: said, so its figure and this one do not read as a contradiction.
+    if (!apart.isEmpty())
+        text += QStringLiteral("\nNon compris (chacun par sa ligne) : ") + apart.join(QStringLiteral(", ")) +
+                QLatin1Char('.');
     return text;
 }
 
@@ -493,11 +430,9 @@ QCoro::Task<> CleanerModule::_runFullClean() {
 void CleanerModule::setDeepCleanMode(bool deep) {
     if (cleaning() || deep == _deepCleanMode) return;
     _deepCleanMode = deep;
+    // The deep rows come and go with it, and with them what the estimate lacks.
+    updateUnmeasured();
     emit changed();
-}
-
-std::unique_ptr<BoostTabModule> makeCleanerModule(const BoostModuleContext& context) {
-    return std::make_unique<CleanerModule>(context);
 }
 
 }  // namespace vantrel::boosttabs

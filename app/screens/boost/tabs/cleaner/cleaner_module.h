@@ -3,6 +3,7 @@
 #include "app/common/boost_tab_ids.h"
 #include "app/models/boost_result.h"
 #include "app/screens/boost/boost_tab_module.h"
+#include "app/services/boost/cleaning_table.h"
 #include "app/services/boost/full_clean.h"
 
 #include <QColor>
@@ -19,35 +20,21 @@
 
 namespace vantrel::boosttabs {
 
-// The Windows work the cleaner tab asks for; tests answer in its place.
+// The Windows work the cleaner tab asks for; tests answer in its place. The rows themselves, their names
+// and what each one runs come from the service's one table (BoostService::cleaningRows).
 struct CleanerServices {
-    using Probe = std::function<QCoro::Task<qint64>()>;
-    using Cleaner = std::function<QCoro::Task<BoostResult>()>;
-
-    Probe getUserTempSize;
-    Probe getWindowsTempSize;
-    Probe getPrefetchSize;
-    Probe getRecycleBinSize;
-    Probe getBrowserCacheSize;
-    Probe getThumbnailCacheSize;
-    Probe getUpdateCacheSize;
-    Cleaner cleanUserTemp;
-    Cleaner cleanWindowsTemp;
-    Cleaner cleanPrefetch;
-    Cleaner clearBrowserCaches;
-    Cleaner clearThumbnailCache;
-    Cleaner emptyRecycleBin;
-    Cleaner clearUpdateCache;
-    std::function<QCoro::Task<>()> clearIconCache;
+    // Measures the rows of these keys (see BoostService::estimateCleaningRows).
+    std::function<QCoro::Task<BoostService::CleaningEstimate>(QStringList keys)> estimate;
+    // Cleans the row of this key on its own.
+    std::function<QCoro::Task<BoostResult>(QString key)> clean;
     std::function<QCoro::Task<BoostResult>(bool deep, BoostService::CleanProgress onProgress)>
         cleanAllJunkWithProgress;
-    // The labels of the full clean's steps, in running order: what its confirmation lists.
-    std::function<QStringList(bool deep)> fullCleanSteps;
 
     static CleanerServices live();
 };
 
-// One cleanable item of the tab: what a click on its row runs, and what it says afterwards.
+// One cleanable item of the tab, a row of the service's table: what a click on its row runs, and what it
+// says afterwards.
 struct CleanItem {
     QString label;
     QString subtitle;
@@ -55,9 +42,13 @@ struct CleanItem {
     std::function<QCoro::Task<qint64>()> action;  // the bytes freed
     bool guarded = false;                         // sets the cleaning flag while it runs
     std::function<QString(qint64 freed)> message;
-    // False for an item that frees nothing it could measure (the icon cache's rebuild): it has no
-    // estimate, shows no figure and leaves no sum partial.
+    // False for an item whose bytes are no figure (the icon cache's rebuild, the DNS flush): it shows no
+    // figure after a clean.
     bool sized = true;
+    // False for an item that frees no disk space (the rebuild, the flush): it has no estimate, shows none
+    // and leaves no sum partial.
+    bool freesSpace = true;
+    BoostService::CleaningScope scope = BoostService::CleaningScope::FullClean;
 };
 
 // Items whose estimate could not be made for one and the same reason: the probe's own words ("emplacement
@@ -111,7 +102,8 @@ struct CleanItemOutcome {
 };
 
 // Tab 4, "Nettoyage": estimates what the junk cleaners can free, runs them one item at a time, and
-// runs the staged full clean with its live progress. Its state lives as long as the boost screen, so
+// runs the staged full clean with its live progress. Its items, the full clean's question and the run
+// are the rows of one table, under the same names. Its state lives as long as the boost screen, so
 // leaving the tab and coming back keeps the estimates, the deep-mode switch and the last result, and a
 // clean started here goes on while the user visits other tabs.
 //
@@ -120,15 +112,20 @@ struct CleanItemOutcome {
 class CleanerModule final : public BoostTabModule {
     Q_OBJECT
 public:
-    explicit CleanerModule(const BoostModuleContext& context,
-                           CleanerServices services = CleanerServices::live());
+    // How its view is made. The view depends on the module and never the reverse: the factory that pairs
+    // them (makeCleanerModule, beside the view) gives the maker.
+    using ViewMaker = std::function<QWidget*(CleanerModule& module, QWidget* parent)>;
+
+    CleanerModule(const BoostModuleContext& context, ViewMaker makeView,
+                  CleanerServices services = CleanerServices::live());
 
     QList<int> tabIds() const override { return {kCleanerTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
 
     // --- State, as the view reads it ---
-    const QMap<QString, qint64>& cleanerEstimates() const { return _cleanerEstimates; }
-    // Labels of the items whose estimate could not be made the last time; empty when all were.
+    const QMap<QString, qint64>& cleanerEstimates() const { return _estimate.sizes; }
+    // Labels of the shown items freeing space whose estimate could not be made the last time; empty when
+    // all were.
     const QStringList& unmeasuredItems() const { return _unmeasuredItems; }
     // The same items grouped by why their estimate failed, in the order the first of each was met.
     const QList<UnmeasuredCause>& unmeasuredCauses() const { return _unmeasuredCauses; }
@@ -142,12 +139,15 @@ public:
     FullCleanProgress fullCleanProgress() const;
     const QList<CleanItem>& items() const { return _items; }
     const QList<CleanCategory>& categories() const { return _categories; }
-    // The sum of the estimates of these items; a key the map lacks counts 0.
+    // Whether the item's row is shown now: the deep mode's rows only in deep mode.
+    bool shown(int index) const;
+    // What cleaning these items frees by the estimate, each file once; an item without one counts 0.
     qint64 estimateOf(const QList<int>& items) const;
-    // How many of these items have no estimate: their sum is then partial, or no figure at all.
+    // How many of these items free space and have no estimate: their sum is then partial, or no figure.
     int unmeasuredOf(const QList<int>& items) const;
+    // What cleaning every shown item frees, each file once.
     qint64 estimateTotal() const;
-    // No probe answered.
+    // No shown item was measured.
     bool nothingMeasured() const;
     // What the full clean's confirmation says it deletes and the space it estimates.
     QString fullCleanQuestion() const;
@@ -164,8 +164,9 @@ public:
     // The full clean itself; nothing while a clean runs.
     QCoro::Task<> _runFullClean();
     void setDeepCleanMode(bool deep);
-    // Runs the seven probes at once and stores what they measured. A probe that fails leaves its item
-    // out of the map (and named by unmeasuredItems(), with its words in unmeasuredCauses()). Never raises.
+    // Measures every row that has a measure at once and stores what was measured. A row that could not be
+    // measured is left out of the map (and named by unmeasuredItems(), with its words in
+    // unmeasuredCauses()). Never raises.
     QCoro::Task<> _loadCleanerEstimates();
 
 private:
@@ -173,17 +174,17 @@ private:
     void onFullCleanReport(int index, int count, const QString& label, const QString& status, qint64 freed,
                            const QString& detail);
 
+    // The keys of these items.
+    QStringList keysOf(const QList<int>& items) const;
+    // The shown items that free space and have no estimate, grouped by cause.
+    void updateUnmeasured();
+
+    ViewMaker _makeView;
     CleanerServices _services;
     QList<CleanItem> _items;
     QList<CleanCategory> _categories;
 
-    QMap<QString, qint64> _cleanerEstimates;
-    // Why each item missing from the map has no estimate.
-    QMap<QString, QString> _estimateFailures;
-    // The Windows\Temp folder's share of "systemTemp", or why it has none: the full clean empties that
-    // folder and leaves Prefetch alone, so its question counts this share only.
-    std::optional<qint64> _windowsTempEstimate;
-    QString _windowsTempFailure;
+    BoostService::CleaningEstimate _estimate;
     QStringList _unmeasuredItems;
     QList<UnmeasuredCause> _unmeasuredCauses;
     bool _cleanerAnalysed = false;
@@ -199,7 +200,5 @@ private:
     std::optional<QDateTime> _fullCleanStartedAt;
     QList<FullCleanLogEntry> _fullCleanLog;
 };
-
-std::unique_ptr<BoostTabModule> makeCleanerModule(const BoostModuleContext& context);
 
 }  // namespace vantrel::boosttabs

@@ -100,7 +100,12 @@ public:
         texts->setSpacing(1);
         _label = makeLabel(item.label, 12.5, withAlphaScaled(palette::kText, 0.85), QFont::DemiBold, this);
         _label->setObjectName(QStringLiteral("cleanItemLabel"));
-        auto* subtitle = makeLabel(item.subtitle, 10.5, palette::kDimText, QFont::Normal, this);
+        // Where the row stands towards "Tout nettoyer", said on the row as the question says it.
+        const QString scope =
+            item.scope == BoostService::CleaningScope::ItemOnly ? QStringLiteral(" · hors « Tout nettoyer »")
+            : item.scope == BoostService::CleaningScope::DeepFullClean ? QStringLiteral(" · mode profond")
+                                                                       : QString();
+        auto* subtitle = makeLabel(item.subtitle + scope, 10.5, palette::kDimText, QFont::Normal, this);
         subtitle->setObjectName(QStringLiteral("cleanItemSubtitle"));
         texts->addWidget(_label);
         texts->addWidget(subtitle);
@@ -290,6 +295,8 @@ void CleanerTab::refresh() {
     QStringList estimates;
     for (auto it = _module.cleanerEstimates().begin(); it != _module.cleanerEstimates().end(); ++it)
         estimates << it.key() + QLatin1Char('=') + QString::number(it.value());
+    // The sums count each file once: what several rows share changes them.
+    estimates << QString::number(_module.estimateTotal());
     const QString estimateKey = estimates.join(QLatin1Char(','));
     const QString analysisKey = QStringLiteral("%1|%2|%3|%4|%5|%6")
                                     .arg(_module.cleanerAnalysed())
@@ -313,8 +320,12 @@ void CleanerTab::refresh() {
                                              .arg(result->elapsed.count())
                                              .arg(progress.log.size())
                                        : QString();
-    const QString cardsKey =
-        QStringLiteral("%1|%2|%3").arg(_module.cleanerAnalysed()).arg(cleaning).arg(estimateKey);
+    // The deep mode's rows come and go with it.
+    const QString cardsKey = QStringLiteral("%1|%2|%3|%4")
+                                 .arg(_module.cleanerAnalysed())
+                                 .arg(cleaning)
+                                 .arg(_module.deepCleanMode())
+                                 .arg(estimateKey);
 
     // Positions: 0 is the header; each block goes after the ones above it that are shown.
     int position = 1;
@@ -610,8 +621,9 @@ QWidget* CleanerTab::_cleanerCategory(const CleanCategory& category, QWidget* pa
     if (analysed) {
         // A sum counts only what was measured, and says when that was not everything.
         const int unmeasured = _module.unmeasuredOf(category.items);
-        const auto sized = std::count_if(category.items.cbegin(), category.items.cend(),
-                                         [this](int index) { return _module.items()[index].sized; });
+        const auto sized = std::count_if(category.items.cbegin(), category.items.cend(), [this](int index) {
+            return _module.shown(index) && _module.items()[index].freesSpace;
+        });
         const QString figure =
             unmeasured == sized ? QStringLiteral("non mesuré")
             : unmeasured > 0 ? formatBytes(_module.estimateOf(category.items)) + QStringLiteral(" (partiel)")
@@ -624,11 +636,12 @@ QWidget* CleanerTab::_cleanerCategory(const CleanCategory& category, QWidget* pa
     column->addLayout(titleRow);
     column->addSpacing(4);
     for (const int index : category.items) {
+        if (!_module.shown(index)) continue;
         const CleanItem& item = _module.items()[index];
         std::optional<qint64> estimate;
         if (analysed && _module.cleanerEstimates().contains(item.estimateKey))
             estimate = _module.cleanerEstimates().value(item.estimateKey);
-        const bool unmeasured = analysed && item.sized && !estimate;
+        const bool unmeasured = analysed && item.freesSpace && !estimate;
         column->addWidget(new CleanItemRow(
             item, estimate, unmeasured, category.color, inert,
             [module = QPointer(&_module), index] {
@@ -637,6 +650,18 @@ QWidget* CleanerTab::_cleanerCategory(const CleanCategory& category, QWidget* pa
             card));
     }
     return card;
+}
+
+std::unique_ptr<BoostTabModule> makeCleanerModule(const BoostModuleContext& context,
+                                                  CleanerServices services) {
+    return std::make_unique<CleanerModule>(
+        context,
+        [](CleanerModule& module, QWidget* parent) -> QWidget* { return new CleanerTab(module, parent); },
+        std::move(services));
+}
+
+std::unique_ptr<BoostTabModule> makeCleanerModule(const BoostModuleContext& context) {
+    return makeCleanerModule(context, CleanerServices::live());
 }
 
 }  // namespace vantrel::boosttabs

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QTimer;
 class QVBoxLayout;
@@ -53,5 +54,10 @@ private:
     Block _cards;
     QTimer* _clock = nullptr;  // the panel's times, every second while a clean runs
 };
+
+// The cleaner's module with this view: the one place the two meet. The first is the tab list's factory.
+std::unique_ptr<BoostTabModule> makeCleanerModule(const BoostModuleContext& context);
+std::unique_ptr<BoostTabModule> makeCleanerModule(const BoostModuleContext& context,
+                                                  CleanerServices services);
 
 }  // namespace vantrel::boosttabs
