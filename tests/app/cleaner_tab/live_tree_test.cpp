@@ -115,6 +115,9 @@ TEST_F(LiveTree, AnalyseCleanOneItemThenEverything) {
     QDir().mkpath(folder);
     settle();
     EXPECT_TRUE(screen->grab().save(folder + QStringLiteral("/cleaner_live_linux.png")));
+    // And every row of the tab, the deep mode's included, as the page scrolls.
+    click(QStringLiteral("cleanerDeepSwitch"));
+    EXPECT_TRUE(tab()->widget()->grab().save(folder + QStringLiteral("/cleaner_live_linux_page.png")));
 }
 
 // A temporary file that is a second name of a file elsewhere: deleting it frees nothing, so neither the
