@@ -56,6 +56,7 @@ public:
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
             _name.assign(n);
             _type = entry->d_type;
+            _statRead = false;
             return true;
         }
     }
@@ -64,22 +65,15 @@ public:
         // The listing already tells folders and links apart; only files need a size.
         if (_type == DT_DIR) return EntryStatus{EntryKind::Folder, 0};
         if (_type == DT_LNK) return EntryStatus{EntryKind::Link, 0};
-        struct stat st {};
-        if (fstatat(dirfd(_dir), _name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            report(error, errorOf(errno, "cannot read the status of", child()));
-            return std::nullopt;
-        }
-        const EntryKind kind = kindOf(st.st_mode);
-        return EntryStatus{kind, kind == EntryKind::File ? std::int64_t(st.st_size) : 0};
+        if (!readStatus(error)) return std::nullopt;
+        const EntryKind kind = kindOf(_stat.st_mode);
+        return EntryStatus{kind, kind == EntryKind::File ? std::int64_t(_stat.st_size) : 0};
     }
 
+    // The status read for the entry's size already holds it: one call per file for both.
     std::optional<FileIdentity> identity(FileTreeError* error) override {
-        struct stat st {};
-        if (fstatat(dirfd(_dir), _name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            report(error, errorOf(errno, "cannot read the status of", child()));
-            return std::nullopt;
-        }
-        return identityOf(st);
+        if (!readStatus(error)) return std::nullopt;
+        return identityOf(_stat);
     }
 
     std::unique_ptr<FolderListing> open(FileTreeError* error) override {
@@ -100,6 +94,16 @@ public:
     }
 
 private:
+    bool readStatus(FileTreeError* error) {
+        if (_statRead) return true;
+        if (fstatat(dirfd(_dir), _name.c_str(), &_stat, AT_SYMLINK_NOFOLLOW) != 0) {
+            report(error, errorOf(errno, "cannot read the status of", child()));
+            return false;
+        }
+        _statRead = true;
+        return true;
+    }
+
     NativePath child() const {
         NativePath out = _path;
         if (out.empty() || out.back() != kNativeSeparator) out += kNativeSeparator;
@@ -110,6 +114,8 @@ private:
     NativePath _path;
     NativePath _name;
     unsigned char _type = DT_UNKNOWN;
+    struct stat _stat {};
+    bool _statRead = false;  // _stat is the current entry's
     std::optional<FileTreeError> _error;
 };
 
