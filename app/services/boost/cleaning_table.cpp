@@ -4,7 +4,6 @@
 #include "app/services/boost/cleaners.h"
 #include "app/services/boost/folder_routines.h"
 #include "app/services/boost/junk_places.h"
-#include "app/services/boost/maintenance_error.h"
 #include "app/services/boost/runner.h"
 
 #include <QDebug>
