@@ -52,7 +52,8 @@ QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onPro
 QCoro::Task<BoostResult> cleanMaintenanceJunk();
 
 // --- Exposed for their tests ---
-// The full clean's step table, in running order.
+// The full clean's steps, in running order: the rows of the cleaning table (cleaning_table.h) the run
+// does, under their names.
 QList<CleanStep> _fullCleanSteps(bool deep);
 // The full clean over any steps.
 QCoro::Task<BoostResult> _runCleanSteps(QList<CleanStep> steps, CleanProgress onProgress);
