@@ -98,6 +98,30 @@ TEST_F(BenchmarkHistoryLoad, AnUnreadHistoryFileIsSaidNotShownAsEmpty) {
     EXPECT_NE(find(QStringLiteral("benchEmptyCard")), nullptr);
 }
 
+// Entries of the file that are not results are said with their count, beside the ones that are; with
+// none readable, the count stands instead of "Aucun benchmark enregistré".
+TEST_F(BenchmarkHistoryLoad, EntriesOfTheFileLeftOutAreCounted) {
+    bench.local = {benchResult("a", 10)};
+    bench.localLeftOut = 2;
+    bench.localKeptAs = QStringLiteral("/home/x/Documents/Vantrel/vantrel_benchmark_history.json.bad-1");
+    openBenchmark(kBenchmarkHistoryTab);
+    EXPECT_EQ(ids(module()->history()), QStringList{"a"});
+    EXPECT_EQ(
+        labelTextsIn(find(QStringLiteral("benchHistoryNotice"))),
+        QStringList{QStringLiteral("2 résultats de l'historique de cet ordinateur sont illisibles et ne "
+                                   "sont pas affichés. Une copie du fichier est gardée : "
+                                   "vantrel_benchmark_history.json.bad-1.")});
+    bench.local.clear();
+    bench.localLeftOut = 1;
+    bench.localKeptAs.clear();
+    await(module()->_loadBenchmarkHistory());
+    settle();
+    EXPECT_EQ(find(QStringLiteral("benchEmptyCard")), nullptr);
+    EXPECT_EQ(labelTextsIn(find(QStringLiteral("benchHistoryNotice"))),
+              QStringList{QStringLiteral(
+                  "1 résultat de l'historique de cet ordinateur est illisible et n'est pas affiché.")});
+}
+
 TEST_F(BenchmarkHistoryLoad, ALoadThatEndsAfterTheScreenClosedChangesNothing) {
     Gate hold;
     bench.holdLocal = &hold;

@@ -214,6 +214,8 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
         if (!local.unread.isEmpty())
             notice << QStringLiteral("Historique de cet ordinateur illisible (") + local.unread +
                           QStringLiteral(") : il sera mis de côté au prochain enregistrement.");
+        // Entries that are not results are said, never dropped in silence: the list is not all the file held.
+        if (local.leftOut > 0) notice << BenchmarkService::_localLeftOutText(local.leftOut, local.keptAs);
         list = std::move(local.entries);
         const QString token = account().token;
         if (!token.isEmpty()) {
