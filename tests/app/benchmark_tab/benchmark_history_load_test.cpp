@@ -1,6 +1,7 @@
 // The benchmark module's history: loaded when the screen starts and when tab 14 shows empty, merged
 // with the account's online list when signed in, and left alone by a load that ends after the screen.
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,21 @@ TEST_F(BenchmarkHistoryLoad, EntriesOfTheFileLeftOutAreCounted) {
     EXPECT_EQ(labelTextsIn(find(QStringLiteral("benchHistoryNotice"))),
               QStringList{QStringLiteral(
                   "1 résultat de l'historique de cet ordinateur est illisible et n'est pas affiché.")});
+}
+
+// Before the first load ends the list is not known: the tabs say they load, never "no benchmark".
+TEST_F(BenchmarkHistoryLoad, AFirstLoadShowsThatItLoads) {
+    Gate hold;
+    bench.holdLocal = &hold;
+    openBenchmark(kBenchmarkHistoryTab);
+    EXPECT_FALSE(module()->historyRead());
+    EXPECT_NE(find(QStringLiteral("benchHistoryLoading")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("benchEmptyCard")), nullptr);
+    hold.open();
+    VANTREL_EVENTUALLY(module()->historyRead());
+    settle();
+    EXPECT_EQ(find(QStringLiteral("benchHistoryLoading")), nullptr);
+    EXPECT_NE(find(QStringLiteral("benchEmptyCard")), nullptr);
 }
 
 TEST_F(BenchmarkHistoryLoad, ALoadThatEndsAfterTheScreenClosedChangesNothing) {

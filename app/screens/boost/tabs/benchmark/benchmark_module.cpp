@@ -207,6 +207,7 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
     const auto loadCloud = _services.loadCloudHistory;
     QList<BenchmarkResult> list;
     QStringList notice;
+    QString stray;
     try {
         BenchmarkService::HistoryLoad local = co_await loadLocal();
         if (!self || !live()) co_return;
@@ -233,6 +234,14 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
     } catch (const std::exception& error) {
         // Both loads give their empty value themselves; this only keeps a stray failure from the list.
         qWarning() << kTag << "history load failed:" << error.what();
+        stray = QString::fromLocal8Bit(error.what());
+    }
+    if (!self) co_return;
+    _historyRead = true;
+    if (!stray.isEmpty()) {
+        // Nothing was read: the list shown before stays, and the tab no longer says it is loading.
+        _historyNotice = QStringLiteral("Historique non lu : ") + stray;
+        emit changed();
         co_return;
     }
     _benchmarkHistory = std::move(list);
