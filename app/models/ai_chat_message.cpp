@@ -42,7 +42,7 @@ Json messageJson(const AiChatMessage& message, bool withTimestamp) {
     Json json = Json::object();
     json["role"] = toStd(message.role);
     json["content"] = toStd(message.content);
-    if (withTimestamp) json["timestamp"] = toStd(isoLocalText(message.timestamp));
+    if (withTimestamp && message.timestamp) json["timestamp"] = toStd(isoLocalText(*message.timestamp));
     if (!message.images.isEmpty()) json["images"] = listJson(message.images);
     if (!message.files.isEmpty()) json["files"] = listJson(message.files);
     return json;
@@ -98,7 +98,7 @@ std::optional<AiChatMessage> AiChatMessage::fromJson(const Json& json) {
     const Read timeRead = readText(json, "timestamp", time);
     if (timeRead == Read::WrongKind) return std::nullopt;
     const std::optional<SystemTime> parsed = timeRead == Read::Text ? parseIsoTime(time) : std::nullopt;
-    message.timestamp = parsed.value_or(nowMicros());
+    message.timestamp = parsed;
     if (!readList(json, "images", message.images)) return std::nullopt;
     if (!readList(json, "files", message.files)) return std::nullopt;
     return message;

@@ -43,18 +43,20 @@ struct ChatFileAttachment {
 struct AiChatMessage {
     QString role;     // "user" or "assistant"; the chat shows any other role as the user's
     QString content;  // may be empty when the user sent attachments only
-    SystemTime timestamp;
+    // When it was said; none for an entry of the history file that did not carry a readable time, which
+    // the chat shows without a time rather than with one nobody read.
+    std::optional<SystemTime> timestamp;
     QList<ChatImageAttachment> images;  // in the order attached; empty for answers
     QList<ChatFileAttachment> files;    // in the order attached; empty for answers
 
     bool isAssistant() const { return role == QLatin1String("assistant"); }
 
-    // History form: "role", "content", "timestamp" (local ISO time), then "images" and "files" only
-    // when they are not empty.
+    // History form: "role", "content", "timestamp" (local ISO time, left out when none), then "images"
+    // and "files" only when they are not empty.
     Json toJson() const;
     // Request form: the same without "timestamp".
     Json toRequestJson() const;
-    // Reads a history entry. Defaults: "role" "user", "content" empty, "timestamp" now (also when it
+    // Reads a history entry. Defaults: "role" "user", "content" empty, "timestamp" none (also when it
     // is null or not a readable time), empty lists; list elements that are not objects are skipped.
     // None when a value is present with another kind than expected (a number for the role, an object
     // for a list, an attachment with a number for its name, ...).

@@ -146,6 +146,73 @@ bool positiveInteger(const Json& map, const char* key) {
     return integer.match(text).hasMatch() && text.toLongLong() > 0;
 }
 
+// The figures of an entry and the range a measurement of each lies in. A figure outside it (a negative
+// rate, 1e308 frames per second, a 250 % share) is no measurement: the entry holding it is left out of
+// the list, never shown with it.
+struct FigureRange {
+    const char* key;
+    double least;
+    double most;
+};
+constexpr double kPercent = 100;
+constexpr FigureRange kFigureRanges[] = {
+    {"cpuScore", kScoreFloor, kScoreCeiling},
+    {"gpuScore", kScoreFloor, kScoreCeiling},
+    {"ramScore", kScoreFloor, kScoreCeiling},
+    {"diskScore", kScoreFloor, kScoreCeiling},
+    {"totalScore", 0, kScoreCeiling},
+    {"performanceScore", 0, kScoreCeiling},
+    {"globalScore", 0, kScoreCeiling},
+    {"durationSeconds", 0, 7 * 24 * 3600},
+    {"overallPercentile", 0, kPercent},
+    {"cpuPercentile", 0, kPercent},
+    {"gpuPercentile", 0, kPercent},
+    {"ramPercentile", 0, kPercent},
+    {"diskPercentile", 0, kPercent},
+    {"stabilityIndex", 0, kPercent},
+    {"cpuSingleThread", 0, 1e9},
+    {"cpuMultiThread", 0, 1e10},
+    {"cpuThreadsUsed", 0, 65536},
+    {"gpuFpsAvg", 0, 1e6},
+    {"gpuFpsMax", 0, 1e6},
+    {"gpuFpsMin", 0, 1e6},
+    {"gpu3dFrames", 0, 1e10},
+    {"gpuFrameTimeMs", 0, 3.6e6},
+    {"gpuStutterPercent", 0, kPercent},
+    {"ramBandwidthMBs", 0, 1e8},
+    {"ramLatencyNs", 0, 1e9},
+    {"ramInstalledGb", 0, 1e6},
+    {"ramFrequencyMhz", 0, 1e5},
+    {"diskReadMBs", 0, 1e8},
+    {"diskWriteMBs", 0, 1e8},
+    {"diskIops", 0, 1e10},
+    {"maxCpuTemp", 0, 250},
+    {"maxGpuTemp", 0, 250},
+    {"maxCpuUsage", 0, kPercent},
+    {"maxGpuUsage", 0, kPercent},
+    {"maxRamUsage", 0, kPercent},
+    {"peakCpuClockMhz", 0, 1e5},
+    {"peakGpuClockMhz", 0, 1e5},
+};
+
+// A figure member absent or null (not read), or readable as a number within its range: a JSON number or
+// the text of one (the online list sends some figures as text).
+bool figureInRange(const Json& map, const FigureRange& range) {
+    const Json* value = member(map, range.key);
+    if (absentOrNull(value)) return true;
+    double number = 0;
+    if (value->is_number()) {
+        number = value->get<double>();
+    } else if (value->is_string()) {
+        bool ok = false;
+        number = toQ(value->get<std::string>()).trimmed().toDouble(&ok);
+        if (!ok) return false;
+    } else {
+        return false;
+    }
+    return std::isfinite(number) && number >= range.least && number <= range.most;
+}
+
 }  // namespace
 
 std::int64_t BenchmarkResult::_composeCpuGpuScore(std::int64_t cpu, std::int64_t gpu) {
@@ -312,6 +379,8 @@ std::optional<BenchmarkResult> BenchmarkResult::fromEntryJson(const Json& map) {
     if (!created || !created->is_string() || !parseIsoTime(textOf(created))) return std::nullopt;
     for (const char* key : {"cpuScore", "gpuScore", "ramScore", "diskScore"})
         if (!positiveInteger(map, key)) return std::nullopt;
+    for (const FigureRange& range : kFigureRanges)
+        if (!figureInRange(map, range)) return std::nullopt;
     return fromJson(map);
 }
 

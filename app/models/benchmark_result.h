@@ -132,8 +132,10 @@ struct BenchmarkResult {
     static BenchmarkResult fromJson(const Json& map);
     // fromJson for a list entry (the history file, the account's online list): none unless it has the
     // shape of a result, that is an object with a non-empty "id", a readable "createdAt" and the four
-    // sub-scores as positive integers. Anything else would show as a result measured today with scores
-    // of 0.
+    // sub-scores as positive integers from 100 to 9999, and every figure it carries (not absent, not
+    // null) a number, or the text of one, within what a measurement of it can be (no negative rate, no
+    // share above 100 %). Anything else would show as a result measured today with scores of 0, or
+    // with a figure nobody measured.
     static std::optional<BenchmarkResult> fromEntryJson(const Json& map);
 
     // Each label is optional (none keeps the current one): copyWith({.benchmarkName = name}).

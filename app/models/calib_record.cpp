@@ -32,17 +32,29 @@ std::optional<CalibRecord> CalibRecord::fromJson(const Json& object, QString* er
     if (!readText(object, "type", type, error) || !readText(object, "calibratedAt", calibratedAt, error) ||
         !readText(object, "controllerType", controllerType, error))
         return std::nullopt;
-    const auto success = object.find("success");
-    if (success != object.end() && !success->is_null()) {
-        if (!success->is_boolean()) {
-            if (error) *error = QStringLiteral("\"success\" is not a boolean");
-            return std::nullopt;
-        }
-        record.success = success->get<bool>();
+    // What ran, when and how it ended are the entry: without any of them it would show a calibration
+    // nobody recorded (a "Réussie" for an outcome not read, the time of reading for its date).
+    if (type == calibTypeName(CalibType::range)) {
+        record.type = CalibType::range;
+    } else if (type == calibTypeName(CalibType::center)) {
+        record.type = CalibType::center;
+    } else {
+        if (error) *error = QStringLiteral("\"type\" names no calibration");
+        return std::nullopt;
     }
-    record.type = type == calibTypeName(CalibType::range) ? CalibType::range : CalibType::center;
     const std::optional<SystemTime> when = calibratedAt ? parseIsoTime(*calibratedAt) : std::nullopt;
-    record.calibratedAt = when ? *when : nowMicros();
+    if (!when) {
+        if (error) *error = QStringLiteral("\"calibratedAt\" is not a readable time");
+        return std::nullopt;
+    }
+    record.calibratedAt = *when;
+    const auto success = object.find("success");
+    if (success == object.end() || !success->is_boolean()) {
+        if (error) *error = QStringLiteral("\"success\" is not a boolean");
+        return std::nullopt;
+    }
+    record.success = success->get<bool>();
+    record.controllerType = ControllerType::unknown;
     if (controllerType) {
         if (const auto known = controllerTypeFromName(*controllerType)) record.controllerType = *known;
     }

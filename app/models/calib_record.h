@@ -24,10 +24,10 @@ struct CalibRecord {
     bool success = true;
     ControllerType controllerType = ControllerType::ds5;
 
-    // Missing keys and null take their defaults: "type" center (also for a text naming no type),
-    // "calibratedAt" now (also when not a readable time), "success" true, "controllerType" ds5 (also for
-    // a text naming no type). A present value of another JSON kind, or an entry that is not an object,
-    // gives nullopt and says why in `error`.
+    // An entry is what ran, when and how it ended: nullopt, with why in `error`, for an entry that is
+    // not an object, a "type" that is not "center" or "range", a "calibratedAt" that is not a readable
+    // time, a "success" that is not a boolean, or a "controllerType" of another JSON kind than text. A
+    // missing, null or unknown "controllerType" reads as unknown.
     static std::optional<CalibRecord> fromJson(const Json& object, QString* error = nullptr);
     // The keys in the stored order: type, calibratedAt, success, controllerType.
     Json toJson() const;

@@ -14,7 +14,7 @@
 
 namespace vantrel {
 
-// A malformed announcement (no numeric id): the whole list it came in is unusable.
+// A malformed announcement (not an object, no numeric id): it is left out of the list it came in.
 class NotificationFormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -239,6 +239,11 @@ QCoro::Task<QString> AiChatService::sendMessage(QString token, QList<AiChatMessa
         co_return _failureText(webFailureOf(reply).sentence());
     }
     const QString answer = toQ(member->get<std::string>());
+    // An answer without text is no answer: shown, it would be a message with nothing in it.
+    if (answer.trimmed().isEmpty()) {
+        qDebug().noquote() << kTag << "failure: empty response";
+        co_return _failureText(QStringLiteral("la réponse du service Vantrel est vide."));
+    }
     qDebug().noquote() << kTag << "answer:" << shown(answer, kLoggedAnswerChars, token);
     co_return answer;
 }
@@ -342,11 +347,13 @@ AiChatService::HistoryRead AiChatService::_readHistoryFile(const QString& path) 
     if (!file.exists()) return read;
     if (!file.open(QIODevice::ReadOnly)) {
         read.damaged = true;
+        read.unreadable = true;
         return read;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         read.damaged = true;
+        read.unreadable = true;
         return read;
     }
     if (bytes.trimmed().isEmpty()) return read;  // nothing in it to lose
@@ -354,14 +361,22 @@ AiChatService::HistoryRead AiChatService::_readHistoryFile(const QString& path) 
     const std::optional<Json> json = parseJson(bytes);
     if (!json || !json->is_array()) {
         read.damaged = true;
+        read.unreadable = true;
         return read;
     }
+    // One entry that cannot be read never hides the others: it is left out and counted, and the file is
+    // kept aside at the next save. An answer without any text or attachment is no message either.
     for (const Json& element : *json) {
-        if (!element.is_object()) continue;
-        if (std::optional<AiChatMessage> message = AiChatMessage::fromJson(element))
+        std::optional<AiChatMessage> message = AiChatMessage::fromJson(element);
+        if (message && message->isAssistant() && message->content.trimmed().isEmpty() &&
+            message->images.isEmpty() && message->files.isEmpty())
+            message.reset();
+        if (message) {
             read.messages.append(std::move(*message));
-        else
+        } else {
             read.damaged = true;
+            ++read.leftOut;
+        }
     }
     return read;
 }
@@ -412,6 +427,11 @@ QCoro::Task<> AiChatService::saveHistory(QString userId, QList<AiChatMessage> me
 }
 
 QCoro::Task<QList<AiChatMessage>> AiChatService::loadHistory(QString userId) {
+    HistoryRead read = co_await loadHistoryRead(std::move(userId));
+    co_return std::move(read.messages);
+}
+
+QCoro::Task<AiChatService::HistoryRead> AiChatService::loadHistoryRead(QString userId) {
     if (userId.isEmpty()) co_return {};
     const QString path = _historyPath(userId);
     if (path.isEmpty()) co_return {};
@@ -421,13 +441,28 @@ QCoro::Task<QList<AiChatMessage>> AiChatService::loadHistory(QString userId) {
         result = co_await historyQueue().run(std::move(read));
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "history not read:" << e.what();
-        co_return {};
+        result = {};
+        result.unreadable = true;
+        co_return result;
     }
     if (result.damaged) {
-        qDebug().noquote() << kTag << "history read in part; kept aside at the next save:" << path;
+        qDebug().noquote() << kTag << "history read in part; kept aside at the next save:" << path
+                           << "entries left out:" << result.leftOut;
         gDamagedFiles.get().insert(path);
     }
-    co_return std::move(result.messages);
+    co_return result;
+}
+
+QString AiChatService::_historyNoticeText(const HistoryRead& read) {
+    const QString aside = QStringLiteral(" Le fichier sera mis de côté au prochain enregistrement.");
+    if (read.unreadable)
+        return QStringLiteral("Historique de la conversation illisible : il n'est pas affiché.") + aside;
+    if (read.leftOut == 1)
+        return QStringLiteral("1 message de l'historique est illisible et n'est pas affiché.") + aside;
+    if (read.leftOut > 1)
+        return QString::number(read.leftOut) +
+               QStringLiteral(" messages de l'historique sont illisibles et ne sont pas affichés.") + aside;
+    return {};
 }
 
 QCoro::Task<> AiChatService::clearHistory(QString userId) {

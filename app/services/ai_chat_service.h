@@ -30,9 +30,9 @@ public:
     // reply (a later answer is dropped, never delivered). Status 200 with a "response" text gives that
     // text. Every other outcome gives a text the tab shows as the answer: 401 (kSignInText without a
     // token, kSessionExpiredChatText with one), 429 and 503 and the time-out their fixed texts, and the
-    // rest (a refused or broken connection, another status, a reply of the wrong shape) a
-    // _failureText naming what failed and why. The body is written on a worker (_encodeRequestBody);
-    // the time limit counts from its sending.
+    // rest (a refused or broken connection, another status, a reply of the wrong shape, a "response"
+    // missing, not a text, or blank) a _failureText naming what failed and why. The body is written on a
+    // worker (_encodeRequestBody); the time limit counts from its sending.
     static QCoro::Task<QString> sendMessage(QString token, QList<AiChatMessage> messages, UserInfo userInfo);
     // "⚠️ Zuvez n'a pas pu répondre : " and the cause.
     static QString _failureText(const QString& why);
@@ -45,9 +45,13 @@ public:
     // written. An empty user id does nothing; failures are ignored.
     static QCoro::Task<> saveHistory(QString userId, QList<AiChatMessage> messages);
     // The user's conversation; empty for an empty user id (the disk is not touched) and for a missing
-    // or unreadable file. An entry with a value of the wrong kind is skipped alone (and the file is
-    // marked to be kept aside, as above); elements that are not objects are skipped.
+    // or unreadable file. An entry that is not an object, with a value of the wrong kind, or an answer
+    // with neither text nor attachment, is left out alone and counted (and the file is marked to be kept
+    // aside, as above).
     static QCoro::Task<QList<AiChatMessage>> loadHistory(QString userId);
+    struct HistoryRead;
+    // The same load with what it could not read: the entries left out, or the whole file unread.
+    static QCoro::Task<HistoryRead> loadHistoryRead(QString userId);
     // Deletes the user's history file; an empty user id does nothing, failures are ignored.
     static QCoro::Task<> clearHistory(QString userId);
     // Documents/Vantrel/chat_history_<key>.json, the folder created when missing; the key is the id with
@@ -79,8 +83,12 @@ public:
     // --- The history file itself, synchronous; the operations above run these on a worker ---
     struct HistoryRead {
         QList<AiChatMessage> messages;
-        bool damaged = false;  // something in the file could not be read: the next save keeps it aside
+        bool damaged = false;     // something in the file could not be read: the next save keeps it aside
+        bool unreadable = false;  // the file exists but could not be read at all
+        int leftOut = 0;          // entries that are no messages (or answers without anything in them)
     };
+    // What the chat says of a load that could not read everything; empty when it read it all.
+    static QString _historyNoticeText(const HistoryRead& read);
     static HistoryRead _readHistoryFile(const QString& path);
     // Writes through a temporary file; false when nothing was replaced.
     static bool _writeHistoryFile(const QString& path, const QList<AiChatMessage>& messages,

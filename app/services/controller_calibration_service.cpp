@@ -40,8 +40,9 @@ QString hexBytes(const std::optional<QByteArray>& bytes) {
 // A read of the history file: what it held, and whether it was there but could not be read whole.
 struct HistoryRead {
     QList<CalibRecord> records;
-    bool failed = false;
+    bool failed = false;  // the file is there but could not be read at all
     QString error;
+    int leftOut = 0;  // entries that are no records, left out of `records`
 };
 
 HistoryRead readHistory(const QString& path) {
@@ -60,14 +61,14 @@ HistoryRead readHistory(const QString& path) {
             document ? QStringLiteral("the top level is not an array") : QStringLiteral("invalid JSON");
         return read;
     }
+    // One bad entry never hides the others: it is left out and counted.
     for (const Json& entry : *document) {
         QString error;
         std::optional<CalibRecord> record = CalibRecord::fromJson(entry, &error);
         if (!record) {
-            read.failed = true;
-            read.error = error;
-            read.records.clear();
-            return read;
+            qDebug().noquote() << "[CALIB] history entry left out:" << error;
+            ++read.leftOut;
+            continue;
         }
         read.records << *record;
     }
@@ -96,6 +97,18 @@ bool keepAside(const QString& path) {
     for (int n = 2; QFile::exists(aside); ++n) aside = path + QStringLiteral(".bad-%1-%2").arg(stamp).arg(n);
     if (!QFile::rename(path, aside)) return false;
     qDebug().noquote() << "[CALIB] unreadable history kept aside as" << QDir::toNativeSeparators(aside);
+    return true;
+}
+
+// Keeps a copy of a history about to lose the entries it holds that are no records. False when none
+// could be made.
+bool copyAside(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString aside = path + QStringLiteral(".bad-") + stamp;
+    for (int n = 2; QFile::exists(aside); ++n) aside = path + QStringLiteral(".bad-%1-%2").arg(stamp).arg(n);
+    if (!QFile::copy(path, aside)) return false;
+    qDebug().noquote() << "[CALIB] history with unreadable entries copied to"
+                       << QDir::toNativeSeparators(aside);
     return true;
 }
 
@@ -229,9 +242,26 @@ QString ControllerCalibrationService::_historyFilePath() {
 }
 
 QList<CalibRecord> ControllerCalibrationService::loadHistory() {
+    return loadHistoryRead().records;
+}
+
+ControllerCalibrationService::CalibHistory ControllerCalibrationService::loadHistoryRead() {
     const HistoryRead read = readHistory(_historyFilePath());
     if (read.failed) qDebug().noquote() << "[CALIB] loadHistory erreur: " + read.error;
-    return read.records;
+    return {read.records, read.failed, read.leftOut};
+}
+
+QString ControllerCalibrationService::_historyNoticeText(const CalibHistory& history) {
+    if (history.unreadable)
+        return QStringLiteral(
+            "Historique des calibrations illisible : il n'est pas affiché et sera mis de "
+            "côté au prochain enregistrement.");
+    if (history.leftOut == 1)
+        return QStringLiteral("1 calibration de l'historique est illisible et n'est pas affichée.");
+    if (history.leftOut > 1)
+        return QString::number(history.leftOut) +
+               QStringLiteral(" calibrations de l'historique sont illisibles et ne sont pas affichées.");
+    return {};
 }
 
 QCoro::Task<> ControllerCalibrationService::addRecord(CalibRecord record) {
@@ -252,9 +282,15 @@ QCoro::Task<> ControllerCalibrationService::addRecord(CalibRecord record) {
 }
 
 QCoro::Task<> ControllerCalibrationService::saveHistory(QList<CalibRecord> records) {
+    const QString path = _historyFilePath();
+    // Entries that are no records would leave the file with this write (a deleted row, a new record):
+    // a copy keeps them first, and without one nothing is written.
+    if (readHistory(path).leftOut > 0 && !copyAside(path)) {
+        qDebug().noquote() << "[CALIB] saveHistory erreur: no copy of the history could be kept; not written";
+        co_return;
+    }
     QString error;
-    if (!writeHistory(_historyFilePath(), records, error))
-        qDebug().noquote() << "[CALIB] saveHistory erreur: " + error;
+    if (!writeHistory(path, records, error)) qDebug().noquote() << "[CALIB] saveHistory erreur: " + error;
     co_return;
 }
 

@@ -54,15 +54,27 @@ public:
 
     // The history file, its folder made when missing; empty when there is no Documents folder.
     static QString _historyFilePath();
-    // The stored entries, newest first; empty when the file is missing or cannot be read whole (one bad
-    // entry empties it all).
+    // The stored entries, newest first; empty when the file is missing or cannot be read. An entry that
+    // is no record (CalibRecord::fromJson) is left out alone.
     static QList<CalibRecord> loadHistory();
+    // The same load with what it could not read, for the tab to say.
+    struct CalibHistory {
+        QList<CalibRecord> records;
+        bool unreadable = false;  // the file is there but could not be read at all
+        int leftOut = 0;          // entries that are no records
+        bool operator==(const CalibHistory&) const = default;
+    };
+    static CalibHistory loadHistoryRead();
+    // What the tab says of a load that could not read everything; empty when it read it all.
+    static QString _historyNoticeText(const CalibHistory& history);
     // Puts the record first and keeps the 20 newest. A file that exists but cannot be read is first
-    // renamed aside to "<file>.bad-<local time>"; when even that fails nothing is written, so the stored
-    // entries are never replaced by this one alone.
+    // renamed aside to "<file>.bad-<local time>", and one holding entries that are no records is first
+    // copied there; when even that fails nothing is written, so the stored entries are never replaced by
+    // this one alone.
     static QCoro::Task<> addRecord(CalibRecord record);
     // Replaces the file with these records, in this order, compact UTF-8 JSON; the old file stays whole
-    // until the new one is complete.
+    // until the new one is complete. A file holding entries that are no records is first copied aside
+    // as above; when that fails nothing is written.
     static QCoro::Task<> saveHistory(QList<CalibRecord> records);
 
     // The pause between two steps of a sequence: a timer.

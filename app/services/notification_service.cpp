@@ -71,7 +71,7 @@ QCoro::Task<> NotificationService::_poll() {
         raised = true;
     }
     if (!self) co_return;
-    // An entry that could not be read (a bad id) discards the whole list: it is no list at all.
+    // Entries are read one by one (a bad one is left out): what raises here is something else again.
     const QString token = _storage.accountToken();
     if (raised && !token.isEmpty()) _failPoll(token, QStringLiteral("Réponse illisible du service Vantrel."));
     emit pollFinished();
@@ -119,19 +119,26 @@ QCoro::Task<> NotificationService::_pollOnce() {
     }
 
     QList<VantrelNotification> list;
+    int leftOut = 0;
     if (const auto items = object->find("items"); items != object->end() && !items->is_null()) {
         if (!items->is_array()) {
             _failPoll(token, webUnreadable(reply).sentence());
             co_return;
         }
+        // One bad entry never hides the others: it is left out, and counted for the list to say so.
         for (const Json& member : *items) {
-            if (!member.is_object()) continue;
-            list.append(VantrelNotification::fromJson(member));  // a bad id discards the whole poll
+            try {
+                list.append(VantrelNotification::fromJson(member));
+            } catch (const NotificationFormatError& e) {
+                qDebug().noquote() << "[Notifications] entry left out:" << e.what();
+                ++leftOut;
+            }
         }
     }
     _fetchedToken = token;
     _fetchState = FetchState::Loaded;
     _fetchError.clear();
+    _leftOut = leftOut;
 
     const std::int64_t lastSeen = lastSeenId();
     QList<VantrelNotification> fresh;

@@ -48,6 +48,9 @@ public:
     QString readError() const { return _readError; }
 
     const QList<VantrelNotification>& items() const { return _items; }
+    // Of the last list received, the entries that could not be read (not an object, no usable id) and
+    // are left out of `items`.
+    int leftOut() const { return _leftOut; }
     int unreadCount() const;
 
     void setOnNew(NewNotificationsCallback callback) { _onNew = std::move(callback); }
@@ -71,6 +74,7 @@ private:
     Timing _timing;
     bool _started = false;
     QList<VantrelNotification> _items;
+    int _leftOut = 0;
     QString _fetchedToken;  // the token the state below belongs to
     FetchState _fetchState = FetchState::NotFetched;
     QString _fetchError;

@@ -367,6 +367,8 @@ QWidget* _infoBanner(const QIcon& icon, const QString& text, const QColor& color
     row->addWidget(iconView, 0, Qt::AlignTop);
     auto* label = makeLabel(text, 12, color, QFont::DemiBold, frame);
     label->setObjectName(QStringLiteral("infoBannerText"));
+    // Banners carry outside words (the service's refusal, Windows' error): text, never markup.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     row->addWidget(label, 1);
     outerColumn->addWidget(frame);

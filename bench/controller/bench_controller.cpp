@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     bench::BenchEnvironment environment;
     BoostStateStore store;
     boosttabs::ControllerServices services = boosttabs::ControllerServices::live();
-    services.loadHistory = [] { return QList<CalibRecord>{}; };
+    services.loadHistory = [] { return ControllerCalibrationService::CalibHistory{}; };
     boosttabs::ControllerModule module({host, environment, store}, services);
     ControllerLink& link = module.link();
 

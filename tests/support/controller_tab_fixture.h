@@ -65,6 +65,8 @@ protected:
     std::atomic<qint64> clockMs{1000};
     std::chrono::milliseconds autoScanInterval{std::chrono::hours(1)};
     QList<CalibRecord> storedHistory;
+    bool storedHistoryUnreadable = false;  // the history file could not be read at all
+    int storedHistoryLeftOut = 0;          // entries of it that are no records
     QList<QList<CalibRecord>> historyWrites;
     std::atomic<int> scans{0};
     std::atomic<bool> scanOnUiThread{false};
@@ -89,7 +91,10 @@ protected:
             if (scanThrows) throw std::runtime_error("pilote HID indisponible");
             return HidControllerService::scanAll();
         };
-        s.loadHistory = [this] { return storedHistory; };
+        s.loadHistory = [this] {
+            return ControllerCalibrationService::CalibHistory{storedHistory, storedHistoryUnreadable,
+                                                              storedHistoryLeftOut};
+        };
         s.saveHistory = [this](QList<CalibRecord> records) -> QCoro::Task<> {
             historyWrites << records;
             co_return;

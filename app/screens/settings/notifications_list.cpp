@@ -115,9 +115,18 @@ void NotificationsList::_fillContent(QVBoxLayout* column) {
         column->addWidget(errorMessage(QStringLiteral("Non marquée comme lue. ") + _service->readError(),
                                        QStringLiteral("notificationsReadError"), _content));
     const QList<VantrelNotification>& items = _service->items();
+    // Entries the service sent that could not be read: the list is not all of it, and an empty one is
+    // not "none".
+    if (const int leftOut = _service->leftOut(); leftOut > 0)
+        column->addWidget(errorMessage(
+            leftOut == 1
+                ? QStringLiteral("1 annonce illisible n'est pas affichée.")
+                : QString::number(leftOut) + QStringLiteral(" annonces illisibles ne sont pas affichées."),
+            QStringLiteral("notificationsLeftOut"), _content));
     if (items.isEmpty()) {
-        column->addWidget(listMessage(QStringLiteral("Aucune notification pour le moment."),
-                                      QStringLiteral("notificationsEmpty"), _content));
+        if (_service->leftOut() == 0)
+            column->addWidget(listMessage(QStringLiteral("Aucune notification pour le moment."),
+                                          QStringLiteral("notificationsEmpty"), _content));
         return;
     }
     if (_service->unreadCount() > 0) {

@@ -26,7 +26,8 @@ struct VantrelNotification;
 // last list received.
 //
 // Object names: notificationsSignedOut, notificationsSessionExpired, notificationsLoading,
-// notificationsError, notificationsReadError, notificationsEmpty, markAllReadButton, notificationCard (with
+// notificationsError, notificationsReadError, notificationsLeftOut (entries that could not be read),
+// notificationsEmpty, markAllReadButton, notificationCard (with
 // the property "notificationId"), notificationNewBadge, notificationDate, markReadButton.
 class NotificationsList : public QWidget {
     Q_OBJECT

@@ -39,6 +39,7 @@ struct HistoryRead {
     // Of those, objects: entries of another shape (another version's, a hand edit), kept aside in a
     // copy of the file before it is rewritten without them.
     int foreignObjects = 0;
+    int leftOut = 0;  // every element that is not a result
 };
 
 HistoryRead readHistory(const QString& path) {
@@ -70,6 +71,7 @@ HistoryRead readHistory(const QString& path) {
         std::optional<BenchmarkResult> entry = BenchmarkResult::fromEntryJson(element);
         if (!entry) {
             read.damaged = true;
+            ++read.leftOut;
             if (element.is_object()) ++read.foreignObjects;
             continue;
         }
@@ -97,12 +99,13 @@ void keepAside(const QString& path) {
     qDebug().noquote() << "[Benchmark] unreadable history kept as" << QFileInfo(aside).fileName();
 }
 
-// A copy under the aside name, for a file about to lose entries that are not results.
-void copyAside(const QString& path) {
+// A copy under the aside name, for a file about to lose entries that are not results; gives its path.
+QString copyAside(const QString& path) {
     const QString aside = asideName(path);
     if (!QFile::copy(path, aside))
         throw std::runtime_error("cannot keep a copy of the history as " + aside.toStdString());
     qDebug().noquote() << "[Benchmark] history with foreign entries copied to" << QFileInfo(aside).fileName();
+    return aside;
 }
 
 void writeHistory(const QString& path, const QList<BenchmarkResult>& entries) {
@@ -130,9 +133,14 @@ void rewriteHistory(const QString& path,
 
 HistoryLoad loadNow(const QString& path) {
     HistoryRead read = readHistory(path);
-    if (read.foreignObjects > 0) copyAside(path);
+    HistoryLoad load;
+    if (read.foreignObjects > 0) load.keptAs = copyAside(path);
     if (read.damaged) writeHistory(path, read.entries);
-    return {std::move(read.entries), read.unreadable ? read.why : QString()};
+    load.entries = std::move(read.entries);
+    load.unread = read.unreadable ? read.why : QString();
+    load.leftOut = read.leftOut;
+    if (read.leftOut > 0) qDebug().noquote() << "[Benchmark] history entries left out:" << read.leftOut;
+    return load;
 }
 
 QList<BenchmarkResult> withResultFirst(QList<BenchmarkResult> entries, const BenchmarkResult& result) {
@@ -181,7 +189,9 @@ QCoro::Task<HistoryLoad> loadUnlocked() {
         qDebug().noquote() << "[Benchmark] history not loaded:" << e.what();
         why = QString::fromLocal8Bit(e.what());
     }
-    co_return HistoryLoad{{}, why};
+    HistoryLoad failed;
+    failed.unread = why;
+    co_return failed;
 }
 
 bool saveDone(const QString& path, const BenchmarkResult& result) {
@@ -210,6 +220,21 @@ QCoro::Task<> deleteUnlocked(QString id) {
 
 QString _historyFile() {
     return QDir(StorageService::getVantrelDocumentsDir()).filePath(kHistoryFileName);
+}
+
+QString _localLeftOutText(int leftOut, const QString& keptAs) {
+    QString text = leftOut == 1
+                       ? QStringLiteral(
+                             "1 résultat de l'historique de cet ordinateur est illisible et n'est pas "
+                             "affiché.")
+                       : QString::number(leftOut) +
+                             QStringLiteral(
+                                 " résultats de l'historique de cet ordinateur sont illisibles et ne "
+                                 "sont pas affichés.");
+    if (!keptAs.isEmpty())
+        text += QStringLiteral(" Une copie du fichier est gardée : ") + QFileInfo(keptAs).fileName() +
+                QLatin1Char('.');
+    return text;
 }
 
 QCoro::Task<HistoryLoad> loadHistoryForScreen() {

@@ -27,9 +27,14 @@ QCoro::Task<QList<BenchmarkResult>> loadHistory();
 // list is then empty and no reading of it: the file is kept aside at the next save).
 struct HistoryLoad {
     QList<BenchmarkResult> entries;
-    QString unread;  // empty when the file was read (or there is none); else the cause, in French
+    QString unread;   // empty when the file was read (or there is none); else the cause, in French
+    int leftOut = 0;  // entries of the file that are not results, left out (and out of the file now)
+    QString keptAs;   // the copy of the file kept before they went, when some were objects
 };
 QCoro::Task<HistoryLoad> loadHistoryForScreen();
+// What the history says of entries a load left out: "1 résultat de l'historique de cet ordinateur est
+// illisible et n'est pas affiché." (plural for more), then where the copy of the file is kept, if any.
+QString _localLeftOutText(int leftOut, const QString& keptAs);
 // Puts the result first, replacing an entry with its id, and keeps 50. A file that exists but could
 // not be read or decoded is first kept aside as "<file>.bad-<local time>", so nothing of it is lost.
 // Raises std::runtime_error when the folder or the file cannot be written.

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace vantrel::BoostService {
@@ -249,7 +250,32 @@ QCoro::Task<SpeedtestResult> runSpeedtest(SpeedtestSpeedCallback onSpeed, Speedt
     throw SpeedtestError(_speedtestEndText(end));
 }
 
-QCoro::Task<QList<Json>> getSpeedtestLeaderboard() {
+namespace {
+// A figure of a leaderboard entry: a JSON number within 0..most, else none.
+std::optional<double> leaderboardFigure(const Json& entry, const char* key, double most) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_number()) return std::nullopt;
+    const double value = it->get<double>();
+    if (!std::isfinite(value) || value < 0 || value > most) return std::nullopt;
+    return value;
+}
+}  // namespace
+
+std::optional<LeaderboardEntry> _leaderboardEntryOf(const Json& element) {
+    if (!element.is_object()) return std::nullopt;
+    LeaderboardEntry entry;
+    const auto name = element.find("username");
+    entry.username =
+        name != element.end() && name->is_string() ? toQ(name->get<std::string>()) : QStringLiteral("???");
+    entry.downloadMbps = leaderboardFigure(element, "download_mbps", kLeaderboardMaxMbps);
+    entry.uploadMbps = leaderboardFigure(element, "upload_mbps", kLeaderboardMaxMbps);
+    entry.pingMs = leaderboardFigure(element, "ping_ms", kLeaderboardMaxMs);
+    entry.jitterMs = leaderboardFigure(element, "jitter_ms", kLeaderboardMaxMs);
+    if (!entry.downloadMbps && !entry.uploadMbps && !entry.pingMs && !entry.jitterMs) return std::nullopt;
+    return entry;
+}
+
+QCoro::Task<LeaderboardRead> getSpeedtestLeaderboard() {
     WebRequest request;
     request.path = QStringLiteral("/api/speedtest.php?limit=") + QString::number(kLeaderboardLimit);
     request.timeout = kLeaderboardTimeout;
@@ -262,12 +288,15 @@ QCoro::Task<QList<Json>> getSpeedtestLeaderboard() {
     // A reply without its list is not the leaderboard: read as empty, it would say nobody published.
     const auto list = json->find("entries");
     if (list == json->end() || !list->is_array()) throw SpeedtestError(unreadable);
-    QList<Json> entries;
-    for (const Json& entry : *list) {
-        if (!entry.is_object()) throw SpeedtestError(unreadable);
-        entries.append(entry);
+    LeaderboardRead read;
+    for (const Json& element : *list) {
+        if (std::optional<LeaderboardEntry> entry = _leaderboardEntryOf(element))
+            read.entries.append(std::move(*entry));
+        else
+            ++read.leftOut;
     }
-    co_return entries;
+    if (read.leftOut > 0) qDebug().noquote() << kTag << "leaderboard entries left out:" << read.leftOut;
+    co_return read;
 }
 
 Json _speedtestSubmitBody(const SpeedtestResult& result, const QString& username) {

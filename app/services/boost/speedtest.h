@@ -41,11 +41,35 @@ using SpeedtestPhaseCallback = std::function<void(const QString& text, double fr
 // already come, which is then given.
 QCoro::Task<SpeedtestResult> runSpeedtest(SpeedtestSpeedCallback onSpeed, SpeedtestPhaseCallback onPhase);
 
-// The leaderboard's entries, objects in the order the service sent them (GET
-// "/api/speedtest.php?limit=500", no "Authorization", at most 15 s). Raises SpeedtestError, whose
-// message names the cause (WebOutcome's words), when the call fails, the status is outside 2xx, the
-// body is not strict UTF-8 JSON, not an object, has no "entries" list, or an entry is not an object.
-QCoro::Task<QList<Json>> getSpeedtestLeaderboard();
+// One entry of the leaderboard as read. A figure is none when the entry lacks it, when it is not a JSON
+// number, or when it is out of range (below 0, above kLeaderboardMaxMbps or kLeaderboardMaxMs): the
+// tab shows it as unread, never as a number nor with a grade.
+struct LeaderboardEntry {
+    QString username;  // "???" when absent or not a text
+    std::optional<double> downloadMbps;
+    std::optional<double> uploadMbps;
+    std::optional<double> pingMs;
+    std::optional<double> jitterMs;
+    bool operator==(const LeaderboardEntry&) const = default;
+};
+// The entries read, in the order the service ranked them, and how many it sent that were left out.
+struct LeaderboardRead {
+    QList<LeaderboardEntry> entries;
+    int leftOut = 0;
+    bool operator==(const LeaderboardRead&) const = default;
+};
+// 100 Gbit/s and a minute: beyond either, the figure is no measurement of a connection.
+inline constexpr double kLeaderboardMaxMbps = 100'000;
+inline constexpr double kLeaderboardMaxMs = 60'000;
+// An element of "entries" as the tab shows it; none (left out and counted) when it is not an object or
+// carries none of the four figures: there is nothing of it to rank.
+std::optional<LeaderboardEntry> _leaderboardEntryOf(const Json& element);
+
+// The leaderboard (GET "/api/speedtest.php?limit=500", no "Authorization", at most 15 s). One bad entry
+// never hides the others: it is left out and counted. Raises SpeedtestError, whose message names the
+// cause (WebOutcome's words), when the call fails, the status is outside 2xx, the body is not strict
+// UTF-8 JSON, not an object or has no "entries" list.
+QCoro::Task<LeaderboardRead> getSpeedtestLeaderboard();
 
 // Publishes a result: POST "/api/speedtest.php" with {"username", "download_mbps", "upload_mbps",
 // "ping_ms", "jitter_ms", "server"} in this order, JSON in UTF-8, no "Authorization" even when signed

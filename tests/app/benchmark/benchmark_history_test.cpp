@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,34 @@ TEST_F(BenchmarkHistory, ObjectsOfAnotherShapeAreLeftOutAndTheFileCopiedFirst) {
     // Read again, the file is only results: no second copy.
     EXPECT_EQ(ids(await(loadHistory())), QStringList{QStringLiteral("100000")});
     EXPECT_EQ(asideFiles().size(), 1);
+}
+
+// Entries left out are counted for the screen, which says how many and where the copy is: the list is
+// not all the file held.
+TEST_F(BenchmarkHistory, TheScreensLoadCountsTheEntriesLeftOut) {
+    Json array = Json::array();
+    array.push_back(resultAt(100).toJson());
+    array.push_back(42);
+    Json huge = resultAt(300).toJson();
+    huge["gpuFpsAvg"] = 1e308;
+    array.push_back(huge);
+    array.push_back(resultAt(200).toJson());
+    writeHistoryFile(dumpJson(array));
+
+    const HistoryLoad load = await(loadHistoryForScreen());
+    EXPECT_EQ(ids(load.entries), (QStringList{QStringLiteral("200000"), QStringLiteral("100000")}));
+    EXPECT_EQ(load.leftOut, 2);
+    ASSERT_EQ(asideFiles().size(), 1);
+    EXPECT_EQ(QFileInfo(load.keptAs).fileName(), asideFiles().first());
+    EXPECT_EQ(_localLeftOutText(load.leftOut, load.keptAs),
+              QStringLiteral("2 résultats de l'historique de cet ordinateur sont illisibles et ne sont pas "
+                             "affichés. Une copie du fichier est gardée : ") +
+                  asideFiles().first() + QLatin1Char('.'));
+    EXPECT_EQ(
+        _localLeftOutText(1, QString()),
+        QStringLiteral("1 résultat de l'historique de cet ordinateur est illisible et n'est pas affiché."));
+    // A file of results only: nothing left out.
+    EXPECT_EQ(await(loadHistoryForScreen()).leftOut, 0);
 }
 
 TEST_F(BenchmarkHistory, SaveAddsFirstCompactWithoutByteOrderMark) {

@@ -1,6 +1,7 @@
 // The benchmark module's history: loaded when the screen starts and when tab 14 shows empty, merged
 // with the account's online list when signed in, and left alone by a load that ends after the screen.
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,45 @@ TEST_F(BenchmarkHistoryLoad, AnUnreadHistoryFileIsSaidNotShownAsEmpty) {
     await(module()->_loadBenchmarkHistory());
     settle();
     EXPECT_EQ(find(QStringLiteral("benchHistoryNotice")), nullptr);
+    EXPECT_NE(find(QStringLiteral("benchEmptyCard")), nullptr);
+}
+
+// Entries of the file that are not results are said with their count, beside the ones that are; with
+// none readable, the count stands instead of "Aucun benchmark enregistré".
+TEST_F(BenchmarkHistoryLoad, EntriesOfTheFileLeftOutAreCounted) {
+    bench.local = {benchResult("a", 10)};
+    bench.localLeftOut = 2;
+    bench.localKeptAs = QStringLiteral("/home/x/Documents/Vantrel/vantrel_benchmark_history.json.bad-1");
+    openBenchmark(kBenchmarkHistoryTab);
+    EXPECT_EQ(ids(module()->history()), QStringList{"a"});
+    EXPECT_EQ(
+        labelTextsIn(find(QStringLiteral("benchHistoryNotice"))),
+        QStringList{QStringLiteral("2 résultats de l'historique de cet ordinateur sont illisibles et ne "
+                                   "sont pas affichés. Une copie du fichier est gardée : "
+                                   "vantrel_benchmark_history.json.bad-1.")});
+    bench.local.clear();
+    bench.localLeftOut = 1;
+    bench.localKeptAs.clear();
+    await(module()->_loadBenchmarkHistory());
+    settle();
+    EXPECT_EQ(find(QStringLiteral("benchEmptyCard")), nullptr);
+    EXPECT_EQ(labelTextsIn(find(QStringLiteral("benchHistoryNotice"))),
+              QStringList{QStringLiteral(
+                  "1 résultat de l'historique de cet ordinateur est illisible et n'est pas affiché.")});
+}
+
+// Before the first load ends the list is not known: the tabs say they load, never "no benchmark".
+TEST_F(BenchmarkHistoryLoad, AFirstLoadShowsThatItLoads) {
+    Gate hold;
+    bench.holdLocal = &hold;
+    openBenchmark(kBenchmarkHistoryTab);
+    EXPECT_FALSE(module()->historyRead());
+    EXPECT_NE(find(QStringLiteral("benchHistoryLoading")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("benchEmptyCard")), nullptr);
+    hold.open();
+    VANTREL_EVENTUALLY(module()->historyRead());
+    settle();
+    EXPECT_EQ(find(QStringLiteral("benchHistoryLoading")), nullptr);
     EXPECT_NE(find(QStringLiteral("benchEmptyCard")), nullptr);
 }
 

@@ -108,7 +108,9 @@ public:
     QList<BenchmarkResult> local;
     QList<BenchmarkResult> web;
     int localLoads = 0;
-    QString localUnread;  // not empty: the history file could not be read, for this reason
+    QString localUnread;   // not empty: the history file could not be read, for this reason
+    int localLeftOut = 0;  // entries of the file that are not results
+    QString localKeptAs;   // where the file's copy is kept
     QStringList cloudTokens;
     Gate* holdLocal = nullptr;
     bool saveFails = false;
@@ -202,7 +204,7 @@ private:
         ++localLoads;
         if (holdLocal) co_await qCoro(holdLocal, &Gate::opened);
         BenchmarkService::HistoryLoad load{localUnread.isEmpty() ? local : QList<BenchmarkResult>{},
-                                           localUnread};
+                                           localUnread, localLeftOut, localKeptAs};
         co_return load;
     }
     QCoro::Task<BenchmarkService::CloudHistory> loadCloud(QString token) {

@@ -103,25 +103,29 @@ TEST_F(ChatHistory, MissingValuesTakeTheirDefaults) {
     writeBytes(
         pathOf(QStringLiteral("u")),
         R"([{"images":[{"data":"QUJD"},7],"files":[{"content":"x"}]},{"role":null,"timestamp":"hier"}])");
-    const SystemTime before = nowMicros();
     const QList<AiChatMessage> loaded = await(AiChatService::loadHistory(QStringLiteral("u")));
     ASSERT_EQ(loaded.size(), 2);
     EXPECT_EQ(loaded[0].role, QStringLiteral("user"));
     EXPECT_EQ(loaded[0].content, QString());
-    EXPECT_GE(loaded[0].timestamp, before);
+    EXPECT_EQ(loaded[0].timestamp, std::nullopt);
     EXPECT_EQ(loaded[0].images,
               (QList<ChatImageAttachment>{{QStringLiteral("image/png"), QStringLiteral("QUJD")}}));
     EXPECT_EQ(loaded[0].files,
               (QList<ChatFileAttachment>{{QStringLiteral("fichier.txt"), QStringLiteral("x")}}));
     EXPECT_EQ(loaded[1].role, QStringLiteral("user"));
-    EXPECT_GE(loaded[1].timestamp, before);
+    EXPECT_EQ(loaded[1].timestamp, std::nullopt);
+    // Written back, a time nobody read stays unread.
+    await(AiChatService::saveHistory(QStringLiteral("u"), loaded));
+    EXPECT_FALSE(fileBytes(pathOf(QStringLiteral("u"))).contains("timestamp"));
 }
 
 struct DamageCase {
     const char* name;
     QByteArray file;
-    QStringList contents;  // what loads
-    bool keptAside;        // whether the next save keeps the file aside first
+    QStringList contents;     // what loads
+    bool keptAside;           // whether the next save keeps the file aside first
+    int leftOut = 0;          // entries left out and counted
+    bool unreadable = false;  // the file could not be read at all
 };
 
 class DamagedHistory : public ChatHistory, public ::testing::WithParamInterface<DamageCase> {};
@@ -130,9 +134,13 @@ TEST_P(DamagedHistory, LoadsWhatItCanAndTheNextSaveKeepsTheRestAside) {
     const QString path = pathOf(QStringLiteral("u"));
     writeBytes(path, GetParam().file);
     QStringList contents;
-    for (const AiChatMessage& m : await(AiChatService::loadHistory(QStringLiteral("u"))))
-        contents << m.content;
+    const AiChatService::HistoryRead read = await(AiChatService::loadHistoryRead(QStringLiteral("u")));
+    for (const AiChatMessage& m : read.messages) contents << m.content;
     EXPECT_EQ(contents, GetParam().contents);
+    EXPECT_EQ(read.leftOut, GetParam().leftOut);
+    EXPECT_EQ(read.unreadable, GetParam().unreadable);
+    // The chat says what it could not show, and that the file is kept aside, whenever it is.
+    EXPECT_EQ(AiChatService::_historyNoticeText(read).isEmpty(), !GetParam().keptAside);
 
     await(AiChatService::saveHistory(QStringLiteral("u"),
                                      {message(QStringLiteral("user"), QStringLiteral("nouveau"))}));
@@ -154,26 +162,41 @@ TEST_P(DamagedHistory, LoadsWhatItCanAndTheNextSaveKeepsTheRestAside) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedHistory,
     ::testing::Values(
-        DamageCase{"ElementNotAnObjectSkipped",
+        DamageCase{"ElementNotAnObjectLeftOut",
                    R"([42,{"role":"user","content":"a"}])",
                    {QStringLiteral("a")},
-                   false},
+                   true,
+                   1},
         DamageCase{
-            "RoleANumberSkippedAlone",
+            "RoleANumberLeftOutAlone",
             R"([{"role":"user","content":"a"},{"role":1,"content":"b"},{"role":"assistant","content":"c"}])",
             {QStringLiteral("a"), QStringLiteral("c")},
-            true},
+            true,
+            1},
         DamageCase{"ImagesAnObject",
                    R"([{"content":"a","images":{}},{"content":"b"}])",
                    {QStringLiteral("b")},
-                   true},
+                   true,
+                   1},
         DamageCase{"FileNameANumber",
                    R"([{"content":"a","files":[{"fileName":3}]},{"content":"b"}])",
                    {QStringLiteral("b")},
-                   true},
-        DamageCase{"TopLevelObject", R"({"role":"user","content":"a"})", {}, true},
-        DamageCase{"NotJson", "[{\"content\":\"a\"", {}, true},
-        DamageCase{"NotUtf8", "[{\"content\":\"caf\xE9\"}]", {}, true},
+                   true,
+                   1},
+        DamageCase{"TimestampANumber",
+                   R"([{"content":"a","timestamp":12},{"content":"b"}])",
+                   {QStringLiteral("b")},
+                   true,
+                   1},
+        // An answer with nothing in it is no answer: it would show as a message without text.
+        DamageCase{"AnswerWithoutText",
+                   R"([{"role":"user","content":"a"},{"role":"assistant","content":" \n"},null,"x"])",
+                   {QStringLiteral("a")},
+                   true,
+                   3},
+        DamageCase{"TopLevelObject", R"({"role":"user","content":"a"})", {}, true, 0, true},
+        DamageCase{"NotJson", "[{\"content\":\"a\"", {}, true, 0, true},
+        DamageCase{"NotUtf8", "[{\"content\":\"caf\xE9\"}]", {}, true, 0, true},
         DamageCase{"EmptyFile", "  \n", {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

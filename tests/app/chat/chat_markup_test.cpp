@@ -105,6 +105,10 @@ TextRun link(const char* text) {
     return {Kind::Link, QString::fromUtf8(text), QUrl(QString::fromUtf8(text))};
 }
 
+TextRun named(const char* text, const char* address) {
+    return {Kind::Link, QString::fromUtf8(text), QUrl(QString::fromUtf8(address))};
+}
+
 void PrintTo(const TextRun& run, std::ostream* os) {
     *os << int(run.kind) << ":\"" << run.text.toStdString() << '"';
     if (run.url) *os << " -> " << run.url->toString().toStdString();
@@ -139,7 +143,29 @@ INSTANTIATE_TEST_SUITE_P(
                 {TextRun{Kind::Link, QStringLiteral("http://:80"), std::nullopt}}},
         RunCase{"BoldBeforeLink",
                 QStringLiteral("**Lien** https://a.fr"),
-                {bold("Lien"), plain(" "), link("https://a.fr")}}),
+                {bold("Lien"), plain(" "), link("https://a.fr")}},
+        // Markdown links: their text as the link, for web addresses only.
+        RunCase{"MarkdownLink",
+                QStringLiteral("Voir [la page d'aide](http://vantrel.fr/aide)."),
+                {plain("Voir "), named("la page d'aide", "http://vantrel.fr/aide"), plain(".")}},
+        RunCase{"MarkdownLinkHttpsUpperCaseScheme",
+                QStringLiteral("[Aide](HTTPS://vantrel.fr/a?b=1&c=2)"),
+                {named("Aide", "HTTPS://vantrel.fr/a?b=1&c=2")}},
+        RunCase{"TwoMarkdownLinks",
+                QStringLiteral("[a](https://a.fr) et [b](https://b.fr)"),
+                {named("a", "https://a.fr"), plain(" et "), named("b", "https://b.fr")}},
+        RunCase{"MarkdownJavascriptStaysText",
+                QStringLiteral("[clic](javascript:alert(1))"),
+                {plain("[clic](javascript:alert(1))")}},
+        RunCase{"MarkdownOtherSchemesStayText",
+                QStringLiteral("[f](file:///C:/x) [m](mailto:a@b.fr) [r](/relatif)"),
+                {plain("[f](file:///C:/x)"), plain(" "), plain("[m](mailto:a@b.fr)"), plain(" "),
+                 plain("[r](/relatif)")}},
+        RunCase{"MarkdownWithoutHostStaysText", QStringLiteral("[x](https://)"), {plain("[x](https://)")}},
+        RunCase{"MarkdownLabelWithMarkup",
+                QStringLiteral("[<b>gras</b>](https://a.fr)"),
+                {named("<b>gras</b>", "https://a.fr")}},
+        RunCase{"BracketsWithoutAddressStay", QStringLiteral("[a] (b)"), {plain("[a] (b)")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BubbleRichText, EscapesEverythingAndKeepsLineBreaks) {
@@ -151,6 +177,23 @@ TEST(BubbleRichText, EscapesEverythingAndKeepsLineBreaks) {
     EXPECT_TRUE(html.contains(QStringLiteral("<b style=\"font-weight:700\">&lt;b&gt;</b>")));
     EXPECT_TRUE(html.contains(QStringLiteral("href=\"https://a.fr/?q=%3Cx%3E&amp;y=%221%22\"")));
     EXPECT_TRUE(html.contains(QStringLiteral("color:#818cf8;text-decoration:underline")));
+}
+
+// A markdown link shows its text as the link, escaped like every text of the service's; the address
+// the label points at is the link's, and the text around stays text.
+TEST(BubbleRichText, AMarkdownLinkShowsItsTextEscapedAsTheLink) {
+    const QString html = richText(textRuns(QStringLiteral("Voir [<img src=x> l'aide](http://vantrel.fr/aide) "
+                                                          "ou [ça](javascript:alert(1)) <script>")),
+                                  QStringLiteral("#818cf8"));
+    EXPECT_FALSE(html.contains(QStringLiteral("<img")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("<a href=\"http://vantrel.fr/aide\" style=\"color:#818cf8;"
+                                     "text-decoration:underline\">&lt;img src=x&gt; l'aide</a>")))
+        << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("javascript:alert(1)\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral("[ça](javascript:alert(1)) &lt;script&gt;")));
+    EXPECT_EQ(html.count(QStringLiteral("<a ")), 1);
 }
 
 }  // namespace chat_markup_test

@@ -57,6 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
                     failed("la réponse du service Vantrel ne contient aucun texte.")},
         OutcomeCase{"NullResponse", Reply::json(WireJson{{"response", nullptr}}),
                     failed("la réponse du service Vantrel ne contient aucun texte.")},
+        // An answer without text is a notice with its cause, never a message with nothing in it.
+        OutcomeCase{"EmptyResponse", Reply::json(WireJson{{"response", ""}}),
+                    failed("la réponse du service Vantrel est vide.")},
+        OutcomeCase{"BlankResponse", Reply::json(WireJson{{"response", " \n\t\u00a0"}}),
+                    failed("la réponse du service Vantrel est vide.")},
         OutcomeCase{"NumberResponse", Reply::json(WireJson{{"response", 42}}),
                     failed("réponse illisible du service Vantrel (HTTP 200).")},
         OutcomeCase{"ListBody", Reply::json(WireJson::array({"Bonjour"})),

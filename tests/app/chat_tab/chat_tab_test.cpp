@@ -112,6 +112,48 @@ TEST_F(ChatTabTest, AMessageGoesOutWithTheTypingRowAndItsAnswerIsShownAndSaved) 
     EXPECT_EQ(info["currentTab"], "26");
 }
 
+struct EmptyAnswer {
+    const char* name;
+    WireJson body;
+};
+
+class ChatEmptyAnswer : public ChatTabTest, public ::testing::WithParamInterface<EmptyAnswer> {};
+
+// An answer without text is a notice with its cause, never a message with nothing in it.
+TEST_P(ChatEmptyAnswer, IsANoticeWithItsCause) {
+    web->on("POST", kChatRoute, Reply::json(GetParam().body));
+    openChat();
+    typeAndSend(QStringLiteral("Salut"));
+    waitForAnswer();
+    const QStringList texts = bubbleTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[1].startsWith(
+        QStringLiteral("⚠️ Zuvez n'a pas pu répondre : la réponse du service Vantrel")))
+        << texts[1].toStdString();
+    EXPECT_FALSE(module()->chatMessages().back().content.trimmed().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ChatEmptyAnswer,
+                         ::testing::Values(EmptyAnswer{"Empty", WireJson{{"response", ""}}},
+                                           EmptyAnswer{"Blank", WireJson{{"response", "  \n "}}},
+                                           EmptyAnswer{"Missing", WireJson{{"ok", true}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the history file held that could not be shown is said in the tab's error bar; the rest shows.
+TEST_F(ChatTabTest, AHistoryWithEntriesLeftOutSaysHowMany) {
+    QFile file(AiChatService::_historyPath(user.id));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"role":"user","content":"a"},42,{"role":"assistant","content":""},)"
+               R"({"role":"assistant","content":"b"}])");
+    file.close();
+    openChat();
+    EXPECT_EQ(bubbleTexts(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(shownSnack(screen.get()),
+              QStringLiteral("2 messages de l'historique sont illisibles et ne sont pas affichés. Le fichier "
+                             "sera mis de côté au prochain enregistrement."));
+    EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
+}
+
 TEST_F(ChatTabTest, ABlankTextWithNothingAttachedSendsNothing) {
     answerWith("jamais");
     openChat();
@@ -409,6 +451,36 @@ TEST_F(ChatTabTest, ALinkInAnAnswerOpensThroughTheLinkOpener) {
 
 // No browser took the link (a bare Wine): the tab says why and gives the address, not a dead click, in
 // the red bar of the tab's errors, which stays past its time until the user closes it.
+// A markdown link in an answer shows its text as the link; one of another scheme stays text and never
+// reaches the opener.
+TEST_F(ChatTabTest, AMarkdownLinkShowsItsTextAsALink) {
+    class RecordingOpener final : public LinkOpener {
+    public:
+        bool canOpen(const QUrl&) override { return true; }
+        bool open(const QUrl& url) override {
+            opened << url;
+            return true;
+        }
+        QList<QUrl> opened;
+    } opener;
+    LinkOpener::install(&opener);
+    store(user.id, {said(QStringLiteral("assistant"),
+                         QStringLiteral("Consultez [la page d'aide](http://vantrel.fr/aide) ou "
+                                        "[ceci](javascript:alert(1)) <b>fin</b>"))});
+    openChat();
+    auto* bubble = qobject_cast<QLabel*>(find(QStringLiteral("chatBubbleText")));
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(
+        bubbleTexts(),
+        QStringList{QStringLiteral("Consultez la page d'aide ou [ceci](javascript:alert(1)) <b>fin</b>")});
+    EXPECT_TRUE(bubble->text().contains(QStringLiteral("href=\"http://vantrel.fr/aide\"")));
+    EXPECT_EQ(bubble->text().count(QStringLiteral("<a ")), 1);
+    emit bubble->linkActivated(QStringLiteral("http://vantrel.fr/aide"));
+    emit bubble->linkActivated(QStringLiteral("javascript:alert(1)"));
+    LinkOpener::install(nullptr);
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QStringLiteral("http://vantrel.fr/aide"))});
+}
+
 TEST_F(ChatTabTest, ALinkNoBrowserOpenedSaysWhyAndGivesTheAddress) {
     class RefusingOpener final : public LinkOpener {
     public:

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -131,6 +132,22 @@ TEST_F(RenderChatForReview, WelcomeConversationPendingSendingAndError) {
     waitForAnswer();
     ApiEndpoint::setBaseUrlOverride(std::nullopt);
     save("service_errors");
+}
+
+// Answers as markdown with a link, one of another scheme, markup of the service's, an empty answer, and
+// a history file with entries that could not be read.
+TEST_F(RenderChatForReview, MarkdownLinksEmptyAnswerAndAHistoryReadInPart) {
+    QFile file(AiChatService::_historyPath(user.id));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"role":"user","content":"Où trouver de l'aide ?"},42,{"role":"assistant","content":""},)"
+               R"({"role":"assistant","content":"Consultez [la page d'aide](http://vantrel.fr/aide) ou )"
+               R"([ce lien](javascript:alert(1)). <b>Pas de balise</b> <img src=x>"}])");
+    file.close();
+    openChat();
+    web->on("POST", kChatRoute, Reply::json(WireJson{{"response", ""}}));
+    typeAndSend(QStringLiteral("Et ensuite ?"));
+    waitForAnswer();
+    save("markdown_empty_answer_history_in_part");
 }
 
 }  // namespace chat_render_test

@@ -91,7 +91,9 @@ protected:
         h.startPolling = [this] { fake->note(QStringLiteral("poller start")); };
         h.snack = [this](const QString& text) { snacks << text; };
         h.writeSetting = [this](const QString& key, const QString& value) { settings.append({key, value}); };
-        h.historyLoaded = [this](QList<CalibRecord> records) { history = std::move(records); };
+        h.historyLoaded = [this](ControllerCalibrationService::CalibHistory read) {
+            history = std::move(read.records);
+        };
         h.reglages = [this] { return stored; };
         h.setReglages = [this](const boosttabs::ManetteReglages& r) { stored = r; };
         return h;

@@ -471,6 +471,32 @@ TEST_F(ControllerTabTest, TheHistoryIsReadWhenTheScreenOpensAndShownInTheDeviceC
     EXPECT_EQ(subtitles[1]->text(), QStringLiteral("01/02 à 09:30 • Échouée"));
 }
 
+// Entries of the file that could not be read are counted beside the rows; with none readable, the count
+// stands instead of "Aucune calibration enregistrée".
+TEST_F(ControllerTabTest, HistoryEntriesLeftOutAreCounted) {
+    storedHistory = {calibRecordAt("2026-03-05T14:07:00", CalibType::center, true, ControllerType::unknown)};
+    storedHistoryLeftOut = 2;
+    openController();
+    VANTREL_EVENTUALLY(module->_calibRecords.size() == 1);
+    click(QStringLiteral("manetteSubTabChip3"));
+    EXPECT_EQ(find<QLabel*>(QStringLiteral("manetteHistoryNotice"))->text(),
+              QStringLiteral("2 calibrations de l'historique sont illisibles et ne sont pas affichées."));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("manetteHistoryTitle"))->text(),
+              QStringLiteral("Calibration Centre — Manette PlayStation"));
+
+    screen.reset();
+    storedHistory.clear();
+    storedHistoryLeftOut = 0;
+    storedHistoryUnreadable = true;
+    openController();
+    click(QStringLiteral("manetteSubTabChip3"));
+    VANTREL_EVENTUALLY(find<QLabel*>(QStringLiteral("manetteHistoryNotice")) != nullptr);
+    EXPECT_EQ(find(QStringLiteral("manetteHistoryEmpty")), nullptr);
+    EXPECT_TRUE(find<QLabel*>(QStringLiteral("manetteHistoryNotice"))
+                    ->text()
+                    .startsWith(QStringLiteral("Historique des calibrations illisible")));
+}
+
 TEST_F(ControllerTabTest, DeletingRowsWritesTheWholeRestAndTheLastLeavesTheEmptyText) {
     storedHistory = {calibRecordAt("2026-03-05T14:07:00", CalibType::center, true, ControllerType::ds5),
                      calibRecordAt("2026-02-01T09:30:00", CalibType::range, false, ControllerType::ds4)};

@@ -79,49 +79,63 @@ TEST_F(CalibHistoryTest, AMissingFolderIsMadeByTheFirstLoadOrSave) {
 struct EntryCase {
     const char* name;
     const char* json;
-    CalibType type;
-    bool success;
-    ControllerType controller;
-    bool readAtNow;  // calibratedAt is the time of reading
+    std::optional<CalibRecord> read;  // none: left out and counted
 };
 
 class HistoryEntryTable : public CalibHistoryTest, public ::testing::WithParamInterface<EntryCase> {};
 
-TEST_P(HistoryEntryTable, MissingOrUnknownValuesTakeTheirDefaults) {
-    const EntryCase& c = GetParam();
-    writeFile(c.json);
-    const SystemTime before = nowMicros();
-    const QList<CalibRecord> history = S::loadHistory();
-    ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(history[0].type, c.type);
-    EXPECT_EQ(history[0].success, c.success);
-    EXPECT_EQ(history[0].controllerType, c.controller);
-    if (c.readAtNow) {
-        EXPECT_GE(history[0].calibratedAt, before);
-        EXPECT_LE(history[0].calibratedAt, nowMicros());
-    } else {
-        EXPECT_EQ(history[0].calibratedAt, at("2024-01-02T03:04:05.006"));
-    }
+// An entry is what ran, when and how it ended: one that lacks any of them is left out and counted, never
+// shown with a default (a "Réussie" nobody read, the time of reading as its date); the others still show.
+TEST_P(HistoryEntryTable, ShowsOnlyEntriesItRead) {
+    const QByteArray good = R"({"type":"range","calibratedAt":"2024-03-05T14:00:00.000","success":true,)"
+                            R"("controllerType":"ds4"})";
+    writeFile("[" + QByteArray(GetParam().json) + "," + good + "]");
+    const S::CalibHistory history = S::loadHistoryRead();
+    QList<CalibRecord> expected;
+    if (GetParam().read) expected << *GetParam().read;
+    expected << record(0);
+    EXPECT_EQ(history.records, expected);
+    EXPECT_EQ(history.leftOut, GetParam().read ? 0 : 1);
+    EXPECT_FALSE(history.unreadable);
+    EXPECT_EQ(S::_historyNoticeText(history).isEmpty(), GetParam().read.has_value());
 }
+
+const SystemTime kAt = at("2024-01-02T03:04:05.006");
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, HistoryEntryTable,
     ::testing::Values(
-        EntryCase{"SuccessFalseAlone", R"([{"success":false}])", CalibType::center, false,
-                  ControllerType::ds5, true},
+        EntryCase{"Complete",
+                  R"({"type":"center","calibratedAt":"2024-01-02T03:04:05.006","success":false,)"
+                  R"("controllerType":"ds5Edge"})",
+                  CalibRecord{CalibType::center, kAt, false, ControllerType::ds5Edge}},
+        EntryCase{"UnknownModelReadsUnknown",
+                  R"({"type":"range","calibratedAt":"2024-01-02T03:04:05.006","success":true,)"
+                  R"("controllerType":"ps6"})",
+                  CalibRecord{CalibType::range, kAt, true, ControllerType::unknown}},
+        EntryCase{"NoModelReadsUnknown",
+                  R"({"type":"range","calibratedAt":"2024-01-02T03:04:05.006","success":true})",
+                  CalibRecord{CalibType::range, kAt, true, ControllerType::unknown}},
+        EntryCase{"SuccessFalseAlone", R"({"success":false})", std::nullopt},
         EntryCase{"NullsAreMissing",
-                  R"([{"type":null,"calibratedAt":null,"success":null,"controllerType":null}])",
-                  CalibType::center, true, ControllerType::ds5, true},
+                  R"({"type":null,"calibratedAt":null,"success":null,"controllerType":null})", std::nullopt},
+        EntryCase{"NoSuccess", R"({"type":"range","calibratedAt":"2024-01-02T03:04:05.006"})", std::nullopt},
+        EntryCase{"SuccessAsText",
+                  R"({"type":"range","calibratedAt":"2024-01-02T03:04:05.006","success":"yes"})",
+                  std::nullopt},
+        EntryCase{"TypeNamingNoCalibration",
+                  R"({"type":"diagonal","calibratedAt":"2024-01-02T03:04:05.006","success":true})",
+                  std::nullopt},
+        EntryCase{"TypeANumber", R"({"type":3,"calibratedAt":"2024-01-02T03:04:05.006","success":true})",
+                  std::nullopt},
+        EntryCase{"UnreadableTime", R"({"type":"range","calibratedAt":"hier","success":true})", std::nullopt},
+        EntryCase{"NoTime", R"({"type":"range","success":true})", std::nullopt},
         EntryCase{
-            "TypeNamingNoCalibration",
-            R"([{"type":"diagonal","calibratedAt":"2024-01-02T03:04:05.006","controllerType":"ds5Edge"}])",
-            CalibType::center, true, ControllerType::ds5Edge, false},
-        EntryCase{"UnknownControllerTypeAndUnreadableTime",
-                  R"([{"type":"range","calibratedAt":"hier","controllerType":"ps6"}])", CalibType::range,
-                  true, ControllerType::ds5, true},
-        EntryCase{"UnknownModelKeepsItsName",
-                  R"([{"controllerType":"unknown","calibratedAt":"2024-01-02T03:04:05.006"}])",
-                  CalibType::center, true, ControllerType::unknown, false}),
+            "ModelANumber",
+            R"({"type":"range","calibratedAt":"2024-01-02T03:04:05.006","success":true,"controllerType":4})",
+            std::nullopt},
+        EntryCase{"ANumber", "7", std::nullopt}, EntryCase{"Null", "null", std::nullopt},
+        EntryCase{"AList", "[]", std::nullopt}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
 struct DamagedCase {
@@ -135,6 +149,7 @@ TEST_P(DamagedHistoryTable, ReadsEmptyAndIsKeptAsideBeforeTheNextRecord) {
     const QByteArray damaged = GetParam().content;
     writeFile(damaged);
     EXPECT_TRUE(S::loadHistory().isEmpty());
+    EXPECT_FALSE(S::_historyNoticeText(S::loadHistoryRead()).isEmpty());
     EXPECT_EQ(readFile(historyFile()), damaged) << "a load never writes";
 
     testing::await(S::addRecord(record(5)));
@@ -153,6 +168,21 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"CutShort", R"([{"type":"range","calibratedAt":"2024-)"},
                       DamagedCase{"NotJson", "\x89PNG\r\n"}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+// Replacing a history that holds entries that are no records (a deleted row) keeps a copy of it first.
+TEST_F(CalibHistoryTest, ReplacingAHistoryWithEntriesLeftOutKeepsACopyFirst) {
+    const QByteArray held = R"([{"type":"range","calibratedAt":"2024-03-05T14:00:00.000","success":true,)"
+                            R"("controllerType":"ds4"},{"success":"?"}])";
+    writeFile(held);
+    testing::await(S::saveHistory({}));
+    const QStringList aside = keptAside();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(folder() + QLatin1Char('/') + aside[0]), held);
+    EXPECT_EQ(readFile(historyFile()), QByteArray("[]"));
+    // The file is only records now: no second copy.
+    testing::await(S::saveHistory({record(2)}));
+    EXPECT_EQ(keptAside().size(), 1);
+}
 
 TEST_F(CalibHistoryTest, TwoDamagedFilesInARowAreBothKept) {
     writeFile("garbage one");

@@ -162,7 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadReply{"OkAsText", Reply::json(WireJson{{"ok", "true"}, {"items", WireJson::array()}})},
         BadReply{"NotAnObject", Reply::json(WireJson::array({item(9, false)}))},
         BadReply{"ItemsNotAList", Reply::json(WireJson{{"ok", true}, {"items", "none"}})},
-        BadReply{"IdAsText", Reply::json(listOf({item(9, false), WireJson{{"id", "10"}, {"title", "x"}}}))},
         BadReply{"Silence", Reply::silence()}),
     [](const auto& info) { return info.param.name; });
 
@@ -208,15 +207,52 @@ INSTANTIATE_TEST_SUITE_P(
         FailedList{"Silence", Reply::silence(), "Le service Vantrel n'a pas répondu à temps."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(NotificationServiceTest, MissingItemsAndStrayMembersAreTolerated) {
+TEST_F(NotificationServiceTest, MissingItemsAndStrayMembersAreLeftOutAndCounted) {
     web->on("GET", kListRoute,
             Reply::json(WireJson{{"ok", true}, {"items", WireJson::array({7, item(2, false), "x"})}}));
     testing::await(service._poll());
     EXPECT_EQ(ids(service.items()), QList<std::int64_t>({2}));
+    EXPECT_EQ(service.leftOut(), 2);
     web->on("GET", kListRoute, Reply::json(WireJson{{"ok", true}}));
     testing::await(service._poll());
     EXPECT_TRUE(service.items().isEmpty());
+    EXPECT_EQ(service.leftOut(), 0);
 }
+
+struct MalformedAnnouncement {
+    const char* name;
+    WireJson entry;
+};
+
+class NotificationMalformedEntry : public NotificationServiceTest,
+                                   public ::testing::WithParamInterface<MalformedAnnouncement> {};
+
+// One announcement that cannot be read never hides the others: it is left out and counted, the list
+// is read, and the new ones still pop up.
+TEST_P(NotificationMalformedEntry, IsLeftOutAndCountedBesideTheGoodOnes) {
+    web->on("GET", kListRoute, Reply::json(listOf({item(9, false), GetParam().entry, item(4, true)})));
+    testing::await(service._poll());
+    EXPECT_EQ(service.fetchState(), NotificationService::FetchState::Loaded);
+    EXPECT_EQ(ids(service.items()), QList<std::int64_t>({9, 4}));
+    EXPECT_EQ(service.leftOut(), 1);
+    EXPECT_EQ(ids(popped), QList<std::int64_t>({9}));
+    EXPECT_EQ(lastSeen(), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, NotificationMalformedEntry,
+    ::testing::Values(MalformedAnnouncement{"NoId", WireJson{{"title", "x"}}},
+                      MalformedAnnouncement{"IdAsText", WireJson{{"id", "10"}, {"title", "x"}}},
+                      MalformedAnnouncement{"IdNull", WireJson{{"id", nullptr}, {"title", "x"}}},
+                      MalformedAnnouncement{"IdAnObject", WireJson{{"id", WireJson::object()}}},
+                      MalformedAnnouncement{"IdBeyond64Bits", WireJson{{"id", 1e300}, {"title", "x"}}},
+                      MalformedAnnouncement{"IdUnsignedBeyondInt64",
+                                            WireJson{{"id", std::uint64_t(18446744073709551615ULL)}}},
+                      MalformedAnnouncement{"ANumber", WireJson(7)},
+                      MalformedAnnouncement{"AText", WireJson("x")},
+                      MalformedAnnouncement{"Null", WireJson(nullptr)},
+                      MalformedAnnouncement{"AList", WireJson::array({item(5, false)})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NotificationServiceTest, MarkReadSendsTheIdAsAnIntegerAndUpdatesTheList) {
     web->on("GET", kListRoute, Reply::json(listOf({item(12, false), item(11, false)})));

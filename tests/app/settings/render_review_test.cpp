@@ -79,6 +79,18 @@ TEST_F(SettingsRenderForReview, NotificationsLoadingThenFailed) {
     saveWholePage(QStringLiteral("settings_notifications_failed.png"));
 }
 
+// Announcements the service sent that cannot be read, beside one that can.
+TEST_F(SettingsRenderForReview, NotificationsWithEntriesLeftOut) {
+    signIn(QStringLiteral("Nova"));
+    serveNotifications(
+        WireJson::array({reviewAnnouncement(8, "Version 1.2 disponible", "Nouveau mode Game Boost permanent.",
+                                            "success", false),
+                         WireJson{{"title", "sans id"}}, WireJson("x")}));
+    showScreen(980, 900);
+    VANTREL_EVENTUALLY(find("notificationsLeftOut") != nullptr);
+    saveWholePage(QStringLiteral("settings_notifications_left_out.png"));
+}
+
 TEST_F(SettingsRenderForReview, SessionExpired) {
     signIn(QStringLiteral("Nova"));
     showScreen(980, 900);

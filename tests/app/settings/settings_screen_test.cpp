@@ -631,6 +631,25 @@ TEST_F(SettingsScreenTest, AFailedFetchSaysWhyAndShowsNoOldList) {
                        "(HTTP 500 : panne)."));
 }
 
+// An announcement without an id is left out and counted; the others show.
+TEST_F(SettingsScreenTest, AnnouncementsThatCannotBeReadAreCountedBesideTheOthers) {
+    signIn();
+    WireJson list = WireJson::array({announcement(7, "Maintenance", false), WireJson{{"title", "sans id"}},
+                                     announcement(6, "Nouveautés", true)});
+    serveNotifications(list);
+    showScreen();
+    VANTREL_EVENTUALLY_EQ(visibleCount("notificationCard"), 2);
+    EXPECT_EQ(labelText("notificationsLeftOut"), QStringLiteral("1 annonce illisible n'est pas affichée."));
+    // Nothing readable at all: the count, not "no notification".
+    serveNotifications(WireJson::array({WireJson{{"title", "a"}}, 3}));
+    await(notifications->_poll());
+    settle();
+    EXPECT_EQ(visibleCount("notificationCard"), 0);
+    EXPECT_EQ(visibleCount("notificationsEmpty"), 0);
+    EXPECT_EQ(labelText("notificationsLeftOut"),
+              QStringLiteral("2 annonces illisibles ne sont pas affichées."));
+}
+
 // The service refused the session: the list says so instead of only asking to sign in.
 TEST_F(SettingsScreenTest, ASessionTheServiceRefusedIsSaidInTheList) {
     signIn();

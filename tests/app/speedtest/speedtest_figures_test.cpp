@@ -167,16 +167,19 @@ INSTANTIATE_TEST_SUITE_P(Latencies, LatencyTexts,
                                            LatencyCase{"Tens", 40, "40,0_ms", "40,00_ms"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LeaderboardCells, MissingValuesShowZeroAndANameShowsQuestionMarks) {
-    const Json empty = Json::object();
-    EXPECT_EQ(entryName(empty), QStringLiteral("???"));
-    EXPECT_EQ(leaderboardSpeedText(entryNumber(empty, "download_mbps")), nb("0_Mb"));
-    EXPECT_EQ(leaderboardMsText(entryNumber(empty, "ping_ms")), nb("0,0_ms"));
-    EXPECT_EQ(pingGrade(entryNumber(empty, "ping_ms")), Grade::Good);
-    const Json odd = {{"username", 12}, {"download_mbps", "900"}, {"jitter_ms", 2.25}};
-    EXPECT_EQ(entryName(odd), QStringLiteral("???"));
-    EXPECT_EQ(entryNumber(odd, "download_mbps"), 0);
-    EXPECT_EQ(leaderboardMsText(entryNumber(odd, "jitter_ms")), nb("2,3_ms"));
+// A figure the leaderboard did not read is a dash and has no grade: never "0 Mb" nor a green "0,0 ms".
+TEST(LeaderboardCells, AFigureNotReadIsADashWithoutGrade) {
+    EXPECT_EQ(leaderboardSpeedText(std::nullopt), QStringLiteral("--"));
+    EXPECT_EQ(leaderboardMsText(std::nullopt), QStringLiteral("--"));
+    const QColor dim(0x80, 0x80, 0x80);
+    EXPECT_EQ(leaderboardPingColor(std::nullopt, dim), dim);
+    EXPECT_EQ(leaderboardPingColor(0.0, dim), gradeColor(Grade::Good));
+    EXPECT_EQ(leaderboardPingColor(45.0, dim), gradeColor(Grade::Poor));
+    EXPECT_EQ(leaderboardLeftOutText(0), QString());
+    EXPECT_EQ(leaderboardLeftOutText(1),
+              QStringLiteral("1 entrée illisible du classement n'est pas affichée."));
+    EXPECT_EQ(leaderboardLeftOutText(3),
+              QStringLiteral("3 entrées illisibles du classement ne sont pas affichées."));
 }
 
 }  // namespace speedtest_figures_test

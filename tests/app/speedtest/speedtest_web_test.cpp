@@ -14,6 +14,7 @@ struct LeaderboardCase {
     Reply reply;
     std::optional<std::vector<std::string>> names;  // none: the load fails
     const char* says = "";                          // in the failure's message
+    int leftOut = 0;                                // entries sent that could not be read
 };
 
 class Leaderboard : public WebTest, public ::testing::WithParamInterface<LeaderboardCase> {};
@@ -22,16 +23,23 @@ TEST_P(Leaderboard, ReadsTheEntriesOrNamesTheFailure) {
     web->on("GET", "/api/speedtest.php?limit=500", GetParam().reply);
     std::optional<std::vector<std::string>> names;
     QString failure;
+    int leftOut = 0;
     try {
         names.emplace();
-        for (const Json& entry : await(getSpeedtestLeaderboard()))
-            names->push_back(entry.value("username", std::string("?")));
+        const LeaderboardRead read = await(getSpeedtestLeaderboard());
+        for (const LeaderboardEntry& entry : read.entries) names->push_back(entry.username.toStdString());
+        leftOut = read.leftOut;
     } catch (const SpeedtestError& e) {
         names.reset();
         failure = e.message();
     }
     EXPECT_EQ(names, GetParam().names);
+    EXPECT_EQ(leftOut, GetParam().leftOut);
     EXPECT_TRUE(failure.contains(QString::fromUtf8(GetParam().says))) << failure.toStdString();
+}
+
+WireJson ranked(const char* name) {
+    return {{"username", name}, {"download_mbps", 100}};
 }
 
 const char* const kUnreadable = "réponse illisible du service Vantrel";
@@ -39,10 +47,9 @@ const char* const kUnreadable = "réponse illisible du service Vantrel";
 INSTANTIATE_TEST_SUITE_P(
     Replies, Leaderboard,
     ::testing::Values(
-        LeaderboardCase{
-            "TwoEntriesInServiceOrder",
-            Reply::json(WireJson{{"entries", WireJson::array({{{"username", "b"}}, {{"username", "a"}}})}}),
-            std::vector<std::string>{"b", "a"}},
+        LeaderboardCase{"TwoEntriesInServiceOrder",
+                        Reply::json(WireJson{{"entries", WireJson::array({ranked("b"), ranked("a")})}}),
+                        std::vector<std::string>{"b", "a"}},
         LeaderboardCase{"EmptyEntries", Reply::json(WireJson{{"entries", WireJson::array()}}),
                         std::vector<std::string>{}},
         // Without its list the reply is not the leaderboard: empty, it would say nobody published.
@@ -60,19 +67,97 @@ INSTANTIATE_TEST_SUITE_P(
                         kUnreadable},
         LeaderboardCase{"EntriesNotAList", Reply::json(WireJson{{"entries", "x"}}), std::nullopt,
                         kUnreadable},
-        LeaderboardCase{"ElementNotAnObject",
-                        Reply::json(WireJson{{"entries", WireJson::array({{{"username", "x"}}, 3})}}),
-                        std::nullopt, kUnreadable},
+        // One bad entry never hides the good ones: it is left out and counted.
+        LeaderboardCase{
+            "ElementNotAnObject",
+            Reply::json(WireJson{{"entries", WireJson::array({ranked("x"), 3, "y", ranked("z")})}}),
+            std::vector<std::string>{"x", "z"}, "", 2},
+        LeaderboardCase{
+            "EntryWithoutAnyFigure",
+            Reply::json(WireJson{{"entries", WireJson::array({{{"username", "x"}}, ranked("y")})}}),
+            std::vector<std::string>{"y"}, "", 1},
         LeaderboardCase{"BadUtf8",
                         Reply::text(200, "{\"entries\":[{\"username\":\"Jos\xE9\"}]}", "application/json"),
                         std::nullopt, kUnreadable},
         LeaderboardCase{"Html", Reply::html(200), std::nullopt, kUnreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An entry's figures as the tab shows them: a figure missing, not a number or out of range is not read
+// (shown "--", without a grade), never a number; an entry with no figure at all is left out.
+struct EntryCase {
+    const char* name;
+    WireJson entry;
+    std::optional<LeaderboardEntry> read;  // none: left out
+};
+
+class LeaderboardEntries : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(LeaderboardEntries, ReadsOnlyTheFiguresThatAreMeasurements) {
+    EXPECT_EQ(_leaderboardEntryOf(GetParam().entry), GetParam().read);
+}
+
+WireJson full() {
+    return {{"username", "ana"},
+            {"download_mbps", 940.5},
+            {"upload_mbps", 512},
+            {"ping_ms", 8.5},
+            {"jitter_ms", 0.75}};
+}
+WireJson fullWith(const char* key, WireJson value) {
+    WireJson entry = full();
+    entry[key] = std::move(value);
+    return entry;
+}
+WireJson fullWithout(const char* key) {
+    WireJson entry = full();
+    entry.erase(key);
+    return entry;
+}
+LeaderboardEntry ana(std::optional<double> down, std::optional<double> up, std::optional<double> ping,
+                     std::optional<double> jitter) {
+    return {QStringLiteral("ana"), down, up, ping, jitter};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, LeaderboardEntries,
+    ::testing::Values(
+        EntryCase{"Complete", full(), ana(940.5, 512, 8.5, 0.75)},
+        EntryCase{"MeasuredZeros", fullWith("ping_ms", 0), ana(940.5, 512, 0, 0.75)},
+        EntryCase{"DownloadAsText", fullWith("download_mbps", "rapide"), ana(std::nullopt, 512, 8.5, 0.75)},
+        EntryCase{"DownloadAsNumberText", fullWith("download_mbps", "900"),
+                  ana(std::nullopt, 512, 8.5, 0.75)},
+        EntryCase{"NegativeDownload", fullWith("download_mbps", -5), ana(std::nullopt, 512, 8.5, 0.75)},
+        EntryCase{"HugeDownload", fullWith("download_mbps", 1e308), ana(std::nullopt, 512, 8.5, 0.75)},
+        EntryCase{"AboveAHundredGigabits", fullWith("upload_mbps", 100'001),
+                  ana(940.5, std::nullopt, 8.5, 0.75)},
+        EntryCase{"UploadNull", fullWith("upload_mbps", nullptr), ana(940.5, std::nullopt, 8.5, 0.75)},
+        EntryCase{"UploadAnObject", fullWith("upload_mbps", WireJson::object()),
+                  ana(940.5, std::nullopt, 8.5, 0.75)},
+        EntryCase{"UploadTrue", fullWith("upload_mbps", true), ana(940.5, std::nullopt, 8.5, 0.75)},
+        EntryCase{"NoPing", fullWithout("ping_ms"), ana(940.5, 512, std::nullopt, 0.75)},
+        EntryCase{"NegativePing", fullWith("ping_ms", -3), ana(940.5, 512, std::nullopt, 0.75)},
+        EntryCase{"PingBeyondAMinute", fullWith("ping_ms", 60'001), ana(940.5, 512, std::nullopt, 0.75)},
+        EntryCase{"JitterAList", fullWith("jitter_ms", WireJson::array({1})),
+                  ana(940.5, 512, 8.5, std::nullopt)},
+        EntryCase{"NameNotAText", fullWith("username", 12),
+                  LeaderboardEntry{QStringLiteral("???"), 940.5, 512, 8.5, 0.75}},
+        EntryCase{"NoFigureAtAll", WireJson{{"username", "ana"}}, std::nullopt},
+        EntryCase{"NoFigureReadable",
+                  WireJson{{"username", "ana"},
+                           {"download_mbps", "x"},
+                           {"upload_mbps", -1},
+                           {"ping_ms", nullptr},
+                           {"jitter_ms", 1e308}},
+                  std::nullopt},
+        EntryCase{"ANumber", WireJson(3), std::nullopt}, EntryCase{"AText", WireJson("ana"), std::nullopt},
+        EntryCase{"Null", WireJson(nullptr), std::nullopt},
+        EntryCase{"AList", WireJson::array({full()}), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class SpeedtestWeb : public WebTest {};
 
 TEST_F(SpeedtestWeb, TheDefaultLeaderboardOfTheFakeServiceAnswers) {
-    const QList<Json> entries = await(getSpeedtestLeaderboard());
+    const QList<LeaderboardEntry> entries = await(getSpeedtestLeaderboard()).entries;
     ASSERT_EQ(entries.size(), 1);
     ASSERT_TRUE(web->lastRequest());
     EXPECT_EQ(web->lastRequest()->param("limit"), "500");

@@ -68,7 +68,7 @@ TEST_F(LeaderboardTabTest, RowsKeepTheServicesOrderWithMedalsForTheFirstThree) {
     web->on("GET", "/api/speedtest.php?limit=500",
             Reply::json(entriesOf({entry("Zed", 999.6, 1000, 9.9, 0.5), entry("Ana", 2500, 40, 10, 1.26),
                                    entry("Bob", 300, 20, 40, 12), entry("Cid", 100, 10, 5, 0.1),
-                                   WireJson{{"ping_ms", "fast"}}})));
+                                   WireJson{{"username", 12}, {"ping_ms", 3}}})));
     openSpeedtest(kLeaderboardTab);
     VANTREL_EVENTUALLY(rows().size() == 5);
     EXPECT_EQ(rows(), (QList<QStringList>{
@@ -76,7 +76,7 @@ TEST_F(LeaderboardTabTest, RowsKeepTheServicesOrderWithMedalsForTheFirstThree) {
                           {"#2", "Ana", nb("2,50_Gb"), nb("40_Mb"), nb("10,0_ms"), nb("1,3_ms")},
                           {"#3", "Bob", nb("300_Mb"), nb("20_Mb"), nb("40,0_ms"), nb("12,0_ms")},
                           {"#4", "Cid", nb("100_Mb"), nb("10_Mb"), nb("5,0_ms"), nb("0,10_ms")},
-                          {"#5", "???", nb("0_Mb"), nb("0_Mb"), nb("0,0_ms"), nb("0,0_ms")},
+                          {"#5", "???", "--", "--", nb("3,0_ms"), "--"},
                       }));
     const QList<QWidget*> shown = findAll(QStringLiteral("leaderboardRow"));
     const QList<QColor> medals = {QColor(0xFF, 0xD7, 0x00), QColor(0xC0, 0xC0, 0xC0),
@@ -86,9 +86,9 @@ TEST_F(LeaderboardTabTest, RowsKeepTheServicesOrderWithMedalsForTheFirstThree) {
         EXPECT_EQ(colorOf(shown[i]->findChild<QLabel*>(QStringLiteral("leaderboardRank"))), medals[i]) << i;
     }
     EXPECT_FALSE(shown[3]->property("medal").isValid());
-    // The ping's grade: green, amber, red; a missing ping counts as 0, green.
+    // The ping's grade: green, amber, red.
     QStringList pingTones;
-    for (QWidget* row : shown) {
+    for (QWidget* row : shown.mid(0, 4)) {
         const QList<QLabel*> cells = row->findChildren<QLabel*>(QStringLiteral("leaderboardValue"));
         ASSERT_EQ(cells.size(), 4);
         pingTones << colorOf(cells[2]).name();
@@ -96,18 +96,117 @@ TEST_F(LeaderboardTabTest, RowsKeepTheServicesOrderWithMedalsForTheFirstThree) {
         EXPECT_EQ(colorOf(cells[1]), palette::kToneInfo);
     }
     EXPECT_EQ(pingTones, (QStringList{palette::kToneSuccess.name(), palette::kToneCaution.name(),
-                                      palette::kToneDanger.name(), palette::kToneSuccess.name(),
-                                      palette::kToneSuccess.name()}));
+                                      palette::kToneDanger.name(), palette::kToneSuccess.name()}));
+    EXPECT_EQ(find(QStringLiteral("leaderboardLeftOut")), nullptr);
 }
 
-TEST_F(LeaderboardTabTest, AFirstLoadShowsTheHeadingWithoutRowsAndTheBusyButton) {
+struct MalformedRow {
+    const char* name;
+    WireJson entry;
+    QStringList cells;  // after the rank and the name
+    bool pingGraded;    // the ping cell in a grade's colour
+};
+
+class LeaderboardMalformedEntry : public LeaderboardTabTest,
+                                  public ::testing::WithParamInterface<MalformedRow> {};
+
+// A figure the entry does not carry as a measurement is a dim "--", never a number nor a grade; the
+// good entry beside it shows whole.
+TEST_P(LeaderboardMalformedEntry, ShowsOnlyTheFiguresItRead) {
+    web->on("GET", "/api/speedtest.php?limit=500",
+            Reply::json(entriesOf({entry("good", 940.4, 512, 8.6, 1.5), GetParam().entry})));
+    openSpeedtest(kLeaderboardTab);
+    VANTREL_EVENTUALLY(rows().size() == 2);
+    EXPECT_EQ(rows().at(0),
+              (QStringList{"#1", "good", nb("940_Mb"), nb("512_Mb"), nb("8,6_ms"), nb("1,5_ms")}));
+    EXPECT_EQ(rows().at(1).mid(2), GetParam().cells);
+    const QList<QLabel*> cells = findAll(QStringLiteral("leaderboardRow"))
+                                     .at(1)
+                                     ->findChildren<QLabel*>(QStringLiteral("leaderboardValue"));
+    ASSERT_EQ(cells.size(), 4);
+    const QList<QColor> grades = {palette::kToneSuccess, palette::kToneCaution, palette::kToneDanger};
+    EXPECT_EQ(grades.contains(colorOf(cells[2])), GetParam().pingGraded)
+        << colorOf(cells[2]).name().toStdString();
+    for (QLabel* cell : cells) {
+        if (cell->text() == QStringLiteral("--")) {
+            EXPECT_FALSE(grades.contains(colorOf(cell)) || colorOf(cell) == palette::kToneInfo);
+        }
+    }
+    EXPECT_EQ(find(QStringLiteral("leaderboardLeftOut")), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LeaderboardMalformedEntry,
+    ::testing::Values(
+        MalformedRow{"DownloadAsText",
+                     {{"username", "x"},
+                      {"download_mbps", "rapide"},
+                      {"upload_mbps", 20},
+                      {"ping_ms", 12},
+                      {"jitter_ms", 1}},
+                     {"--", nb("20_Mb"), nb("12,0_ms"), nb("1,0_ms")},
+                     true},
+        MalformedRow{"NegativeDownload",
+                     {{"username", "x"},
+                      {"download_mbps", -5},
+                      {"upload_mbps", 20},
+                      {"ping_ms", 12},
+                      {"jitter_ms", 1}},
+                     {"--", nb("20_Mb"), nb("12,0_ms"), nb("1,0_ms")},
+                     true},
+        MalformedRow{"HugeUpload",
+                     {{"username", "x"},
+                      {"download_mbps", 5},
+                      {"upload_mbps", 1e308},
+                      {"ping_ms", 12},
+                      {"jitter_ms", 1}},
+                     {nb("5_Mb"), "--", nb("12,0_ms"), nb("1,0_ms")},
+                     true},
+        MalformedRow{"NoPing",
+                     {{"username", "x"}, {"download_mbps", 5}, {"upload_mbps", 20}, {"jitter_ms", 1}},
+                     {nb("5_Mb"), nb("20_Mb"), "--", nb("1,0_ms")},
+                     false},
+        MalformedRow{
+            "NegativePing",
+            {{"username", "x"}, {"download_mbps", 5}, {"upload_mbps", 20}, {"ping_ms", -3}, {"jitter_ms", 1}},
+            {nb("5_Mb"), nb("20_Mb"), "--", nb("1,0_ms")},
+            false},
+        MalformedRow{"JitterNull",
+                     {{"username", "x"},
+                      {"download_mbps", 5},
+                      {"upload_mbps", 20},
+                      {"ping_ms", 12},
+                      {"jitter_ms", nullptr}},
+                     {nb("5_Mb"), nb("20_Mb"), nb("12,0_ms"), "--"},
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Entries that cannot be read at all are left out and counted under the list: the good ones still show.
+TEST_F(LeaderboardTabTest, EntriesThatCannotBeReadAreLeftOutAndCounted) {
+    web->on("GET", "/api/speedtest.php?limit=500",
+            Reply::json(entriesOf({entry("a", 1, 1, 1, 1), WireJson(3), WireJson{{"username", "rien"}},
+                                   entry("b", 2, 2, 2, 2)})));
+    openSpeedtest(kLeaderboardTab);
+    VANTREL_EVENTUALLY(rows().size() == 2);
+    EXPECT_EQ(text(QStringLiteral("leaderboardLeftOut")),
+              QStringLiteral("2 entrées illisibles du classement ne sont pas affichées."));
+    // Nothing readable at all: not "nobody has published", the count.
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::json(entriesOf({WireJson("x")})));
+    click(QStringLiteral("leaderboardRefreshButton"));
+    VANTREL_EVENTUALLY(rows().isEmpty() && !module()->leaderboardLoading());
+    settle();
+    EXPECT_EQ(text(QStringLiteral("leaderboardLeftOut")),
+              QStringLiteral("1 entrée illisible du classement n'est pas affichée."));
+    EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
+}
+
+TEST_F(LeaderboardTabTest, AFirstLoadShowsThatItLoadsAndTheBusyButton) {
     FakeWebService::HeldReply slow(Reply::json(entriesOf({entry("a", 1, 1, 1, 1)})));
     web->on("GET", "/api/speedtest.php?limit=500", slow.handler());
     openSpeedtest(kLeaderboardTab);
     ASSERT_TRUE(module()->leaderboardLoading());
-    ASSERT_NE(find(QStringLiteral("leaderboardHeadingRow")), nullptr);
-    EXPECT_EQ(textsOf(find(QStringLiteral("leaderboardHeadingRow"))),
-              (QStringList{"#", "Joueur", "↓ DL", "↑ UL", "Ping", "Jitter"}));
+    EXPECT_EQ(text(QStringLiteral("leaderboardLoadingTitle")), QStringLiteral("Chargement du classement…"));
+    EXPECT_EQ(find(QStringLiteral("leaderboardHeadingRow")), nullptr);
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
     EXPECT_TRUE(find(QStringLiteral("leaderboardRefreshButton"))->property("busy").toBool());
@@ -117,6 +216,28 @@ TEST_F(LeaderboardTabTest, AFirstLoadShowsTheHeadingWithoutRowsAndTheBusyButton)
     VANTREL_EVENTUALLY(rows().size() == 1);
     EXPECT_EQ(leaderboardLoads(), 1u);
     EXPECT_FALSE(find(QStringLiteral("leaderboardRefreshButton"))->property("busy").toBool());
+    EXPECT_EQ(find(QStringLiteral("leaderboardLoading")), nullptr);
+    EXPECT_EQ(textsOf(find(QStringLiteral("leaderboardHeadingRow"))),
+              (QStringList{"#", "Joueur", "↓ DL", "↑ UL", "Ping", "Jitter"}));
+}
+
+// A reload running after a failure shows its spinner, not the last failure's banner beside it: that
+// failure is not what the running load will say.
+TEST_F(LeaderboardTabTest, AReloadThatRunsDoesNotKeepTheLastFailuresBanner) {
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::html(500));
+    openSpeedtest(kLeaderboardTab);
+    VANTREL_EVENTUALLY(find(QStringLiteral("leaderboardFailed")) != nullptr);
+    FakeWebService::HeldReply slow(Reply::json(entriesOf({entry("a", 1, 1, 1, 1)})));
+    web->on("GET", "/api/speedtest.php?limit=500", slow.handler());
+    click(QStringLiteral("leaderboardRefreshButton"));
+    VANTREL_EVENTUALLY(module()->leaderboardLoading());
+    settle();
+    EXPECT_EQ(find(QStringLiteral("leaderboardFailed")), nullptr);
+    EXPECT_NE(find(QStringLiteral("leaderboardLoading")), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("leaderboardRefreshButton"))->property("busy").toBool());
+    slow.release();
+    VANTREL_EVENTUALLY(rows().size() == 1);
+    EXPECT_EQ(find(QStringLiteral("leaderboardFailed")), nullptr);
 }
 
 struct ReloadFailure {
@@ -181,13 +302,13 @@ TEST_F(LeaderboardTabTest, ALoadThatFailsOverAnEmptyListSaysSoInsteadOfAnEmptyLi
         QWidget* failed = find(QStringLiteral("leaderboardFailed"));
         return failed ? textsOf(failed).join(' ') : QString();
     };
-    // The first load refused: not "Aucun résultat soumis pour le moment".
+    // The first load refused: not "Aucun résultat soumis pour le moment", and not loaded at all.
     web->on("GET", "/api/speedtest.php?limit=500", Reply::html(500));
     openSpeedtest(kLeaderboardTab);
     VANTREL_EVENTUALLY(!failedText().isEmpty());
-    EXPECT_EQ(failedText(),
-              QStringLiteral("Classement non actualisé : le service Vantrel a refusé la demande "
-                             "(HTTP 500). Réessayez avec « Actualiser »."));
+    EXPECT_EQ(failedText(), QStringLiteral("Classement non chargé : le service Vantrel a refusé la demande "
+                                           "(HTTP 500). Réessayez avec « Actualiser »."));
+    EXPECT_EQ(find(QStringLiteral("leaderboardHeadingRow")), nullptr);
     EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
     // A load that reads the list, empty, says nobody has published yet.
     web->on("GET", "/api/speedtest.php?limit=500", Reply::json(entriesOf({})));
@@ -223,11 +344,11 @@ TEST_F(LeaderboardTabTest, OfTwoOverlappingLoadsTheLastToEndWins) {
     VANTREL_EVENTUALLY(leaderboardLoads() == 1u);
     auto second = module()->_loadSpeedtestLeaderboard();
     await(std::move(second));
-    EXPECT_EQ(speedfigures::entryName(module()->leaderboard().front()), QStringLiteral("quick"));
+    EXPECT_EQ(module()->leaderboard().front().username, QStringLiteral("quick"));
     EXPECT_TRUE(module()->leaderboardLoading());
     firstMayEnd.set_value();
     await(std::move(first));
-    EXPECT_EQ(speedfigures::entryName(module()->leaderboard().front()), QStringLiteral("slow"));
+    EXPECT_EQ(module()->leaderboard().front().username, QStringLiteral("slow"));
     EXPECT_FALSE(module()->leaderboardLoading());
 }
 

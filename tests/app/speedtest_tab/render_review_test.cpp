@@ -251,6 +251,39 @@ TEST_F(RenderSpeedtestForReview, Leaderboard) {
     save("leaderboard_empty");
 }
 
+// Entries with figures that are no measurements, beside good ones, and entries that are no entries.
+TEST_F(RenderSpeedtestForReview, LeaderboardWithMalformedEntries) {
+    const WireJson entries = WireJson::array(
+        {{{"username", "NeoByte"},
+          {"download_mbps", 940.4},
+          {"upload_mbps", 512.2},
+          {"ping_ms", 8.5},
+          {"jitter_ms", 0.7}},
+         {{"username", "rapide"},
+          {"download_mbps", "rapide"},
+          {"upload_mbps", 80},
+          {"ping_ms", 12},
+          {"jitter_ms", 1.2}},
+         {{"username", "négatif"},
+          {"download_mbps", -5},
+          {"upload_mbps", 30},
+          {"ping_ms", -3},
+          {"jitter_ms", 2}},
+         {{"username", "sans-ping"}, {"download_mbps", 1e308}, {"upload_mbps", 40}, {"jitter_ms", 2}},
+         {{"username", "Lucie"},
+          {"download_mbps", 300},
+          {"upload_mbps", 100},
+          {"ping_ms", 25},
+          {"jitter_ms", 3}},
+         3,
+         "x",
+         {{"username", "vide"}}});
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::json(WireJson{{"entries", entries}}));
+    openSpeedtest(kLeaderboardTab);
+    VANTREL_EVENTUALLY(!module()->leaderboardLoading());
+    save("leaderboard_malformed");
+}
+
 // What the service refused and what the tool did not measure, as the user sees them.
 TEST_F(RenderSpeedtestForReview, FailuresAndAnIncompleteResult) {
     username = QStringLiteral("kevin");

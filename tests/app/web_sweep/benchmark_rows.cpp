@@ -58,10 +58,10 @@ std::vector<Row> benchmarkRows() {
     rows.push_back({"BenchmarkDelete", "POST", "/api/account.php?action=delete-benchmark", true, deleteRow});
     rows.push_back({"MyBenchmarks", "GET", "/api/account.php?action=my-benchmarks", true, onlineListRow});
     rows.push_back({"SpeedtestLeaderboard", "GET", "/api/speedtest.php?limit=500", false, [](World&) {
-                        return raisedOr<QList<Json>>(
+                        return raisedOr<BoostService::LeaderboardRead>(
                             [] { return await(BoostService::getSpeedtestLeaderboard()); },
-                            [](const QList<Json>& entries) {
-                                return Outcome::done(std::to_string(entries.size()) + " entries");
+                            [](const BoostService::LeaderboardRead& read) {
+                                return Outcome::done(std::to_string(read.entries.size()) + " entries");
                             });
                     }});
     rows.push_back({"SpeedtestPublish", "POST", "/api/speedtest.php", false, [](World&) {

@@ -85,7 +85,12 @@ void BenchmarkCompareTab::refresh() {
     }
 
     const QList<BenchmarkResult>& history = _module.history();
-    if (history.isEmpty() && _module.historyNotice().isEmpty()) {
+    if (history.isEmpty() && !_module.historyRead()) {
+        QLabel* loading = makeLabel(QStringLiteral("Chargement de l'historique…"), 13, palette::kDimText,
+                                    QFont::DemiBold, content);
+        loading->setObjectName(QStringLiteral("benchHistoryLoading"));
+        column->addWidget(loading);
+    } else if (history.isEmpty() && _module.historyNotice().isEmpty()) {
         auto* body =
             makeLabel(QStringLiteral("Un benchmark enregistré est nécessaire pour la comparaison en ligne"),
                       12, withAlphaScaled(palette::kText, 0.45), QFont::Normal);

@@ -99,8 +99,16 @@ void BenchmarkHistoryTab::refresh() {
         column->addWidget(notice);
     }
     const QList<BenchmarkResult>& history = _module.history();
-    // "Aucun benchmark enregistré" only from lists that were read.
-    if (history.isEmpty() && _module.historyNotice().isEmpty()) column->addWidget(emptyCard(content));
+    // "Aucun benchmark enregistré" only from lists that were read; before the first read ends, the tab
+    // says it loads.
+    if (history.isEmpty() && !_module.historyRead()) {
+        QLabel* loading = makeLabel(QStringLiteral("Chargement de l'historique…"), 13, palette::kDimText,
+                                    QFont::DemiBold, content);
+        loading->setObjectName(QStringLiteral("benchHistoryLoading"));
+        column->addWidget(loading);
+    } else if (history.isEmpty() && _module.historyNotice().isEmpty()) {
+        column->addWidget(emptyCard(content));
+    }
     if (_module.detailOpen()) {
         column->addWidget(detail(*_module.selected(), content));
     } else {

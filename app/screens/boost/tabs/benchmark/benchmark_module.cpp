@@ -207,6 +207,7 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
     const auto loadCloud = _services.loadCloudHistory;
     QList<BenchmarkResult> list;
     QStringList notice;
+    QString stray;
     try {
         BenchmarkService::HistoryLoad local = co_await loadLocal();
         if (!self || !live()) co_return;
@@ -214,6 +215,8 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
         if (!local.unread.isEmpty())
             notice << QStringLiteral("Historique de cet ordinateur illisible (") + local.unread +
                           QStringLiteral(") : il sera mis de côté au prochain enregistrement.");
+        // Entries that are not results are said, never dropped in silence: the list is not all the file held.
+        if (local.leftOut > 0) notice << BenchmarkService::_localLeftOutText(local.leftOut, local.keptAs);
         list = std::move(local.entries);
         const QString token = account().token;
         if (!token.isEmpty()) {
@@ -231,6 +234,14 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
     } catch (const std::exception& error) {
         // Both loads give their empty value themselves; this only keeps a stray failure from the list.
         qWarning() << kTag << "history load failed:" << error.what();
+        stray = QString::fromLocal8Bit(error.what());
+    }
+    if (!self) co_return;
+    _historyRead = true;
+    if (!stray.isEmpty()) {
+        // Nothing was read: the list shown before stays, and the tab no longer says it is loading.
+        _historyNotice = QStringLiteral("Historique non lu : ") + stray;
+        emit changed();
         co_return;
     }
     _benchmarkHistory = std::move(list);

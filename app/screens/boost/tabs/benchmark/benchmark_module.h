@@ -105,6 +105,9 @@ public:
     // What the last load could not read: this computer's history file, the account's online list (empty
     // when it read all of it): the lists then hold only what was read.
     const QString& historyNotice() const { return _historyNotice; }
+    // A load of the history has ended since the screen opened: before, an empty list is no reading
+    // ("Aucun benchmark enregistré" would be one nobody made), and the tabs say they load.
+    bool historyRead() const { return _historyRead; }
     void select(const BenchmarkResult& result);
     // The history tab's two views: the list, or the detail of the selected result.
     bool detailOpen() const { return _benchDetailOpen && _selectedBenchmark.has_value(); }
@@ -168,6 +171,7 @@ private:
 
     QList<BenchmarkResult> _benchmarkHistory;
     QString _historyNotice;
+    bool _historyRead = false;
     std::optional<BenchmarkResult> _selectedBenchmark;
     std::optional<BenchmarkResult> _lastBenchmarkResult;
     bool _benchDetailOpen = false;

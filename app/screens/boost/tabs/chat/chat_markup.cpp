@@ -22,8 +22,10 @@ const QRegularExpression& referencePattern() {
 }
 
 const QRegularExpression& runPattern() {
-    static const QRegularExpression pattern(QStringLiteral(R"(\*\*(.+?)\*\*|https?://[^\s\]\)]+)"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    // A markdown link "[text](address)" first: its address is inside the brackets' reach of a bare one.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\[([^\[\]\n]+)\]\(([^()\s]+)\)|\*\*(.+?)\*\*|https?://[^\s\]\)]+)"),
+        QRegularExpression::DotMatchesEverythingOption);
     return pattern;
 }
 
@@ -62,8 +64,15 @@ QList<TextRun> textRuns(const QString& text) {
         const QRegularExpressionMatch match = it.next();
         if (match.capturedStart() > at)
             runs.append({TextRun::Kind::Plain, text.mid(at, match.capturedStart() - at), std::nullopt});
-        if (match.captured(0).startsWith(QLatin1String("**"))) {
-            runs.append({TextRun::Kind::Bold, match.captured(1), std::nullopt});
+        if (match.capturedStart(1) >= 0) {
+            // Its text as the link, for a web address only: any other scheme (javascript:, file:, a
+            // program's handler) stays the text it was, and never reaches the opener.
+            if (const std::optional<QUrl> url = webAddress(match.captured(2)))
+                runs.append({TextRun::Kind::Link, match.captured(1), url});
+            else
+                runs.append({TextRun::Kind::Plain, match.captured(0), std::nullopt});
+        } else if (match.capturedStart(3) >= 0) {
+            runs.append({TextRun::Kind::Bold, match.captured(3), std::nullopt});
         } else {
             const QString address = match.captured(0);
             runs.append({TextRun::Kind::Link, address, webAddress(address)});

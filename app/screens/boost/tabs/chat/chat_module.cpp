@@ -135,11 +135,15 @@ QCoro::Task<> ChatModule::_loadChatHistory() {
     const QString userId = currentUser().id;
     _chatOwner = userId;
     const int generation = _conversationGeneration;
-    QList<AiChatMessage> loaded = co_await AiChatService::loadHistory(userId);
+    AiChatService::HistoryRead read = co_await AiChatService::loadHistoryRead(userId);
     if (!self || _closing) co_return;
     // Put away meanwhile (another user, a clear): this history is not the conversation any more.
     if (generation != _conversationGeneration || userId != _chatOwner) co_return;
     _historyLoading = false;
+    QList<AiChatMessage> loaded = std::move(read.messages);
+    // What could not be read is said, never dropped in silence: the conversation shown is not all of it.
+    if (const QString notice = AiChatService::_historyNoticeText(read); !notice.isEmpty())
+        host().showFailure(notice);
     // Messages sent while the file was read are newer than all of it.
     loaded.append(_chatMessages);
     _chatMessages = std::move(loaded);

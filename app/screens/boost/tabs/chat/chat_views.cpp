@@ -450,10 +450,13 @@ QWidget* messageBubble(const AiChatMessage& message, const BubbleContext& contex
         for (const chatmarkup::NavMarker& marker : shown.markers) chips->add(navChip(marker, context, chips));
         addSided(stack, chips, assistant);
     }
-    QLabel* time = makeLabel(timeText(message.timestamp), 10, withAlphaScaled(palette::kText, 0.3),
-                             QFont::Normal, column);
-    time->setObjectName(QStringLiteral("chatTime"));
-    stack->addWidget(time, 0, side);
+    // A message of the history without a readable time shows none: the current time would be no reading.
+    if (message.timestamp) {
+        QLabel* time = makeLabel(timeText(*message.timestamp), 10, withAlphaScaled(palette::kText, 0.3),
+                                 QFont::Normal, column);
+        time->setObjectName(QStringLiteral("chatTime"));
+        stack->addWidget(time, 0, side);
+    }
 
     if (assistant) {
         layout->addWidget(mascotView(36, row), 0, Qt::AlignTop);

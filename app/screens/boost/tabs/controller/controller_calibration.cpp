@@ -428,7 +428,8 @@ QCoro::Task<> ControllerCalibration::_runFirmware(FirmwareSequence firmware) {
                                      .success = ok,
                                      .controllerType = info->type};
             co_await ControllerCalibrationService::addRecord(record);
-            QList<CalibRecord> history = ControllerCalibrationService::loadHistory();
+            ControllerCalibrationService::CalibHistory history =
+                ControllerCalibrationService::loadHistoryRead();
             if (self) {
                 host.historyLoaded(std::move(history));
                 host.snack(ok ? firmware.doneText : firmware.failedText);

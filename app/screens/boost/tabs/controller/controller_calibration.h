@@ -5,6 +5,7 @@
 #include "app/screens/boost/tabs/controller/controller_calib_clock.h"
 #include "app/screens/boost/tabs/controller/controller_calib_keys.h"
 #include "app/screens/boost/tabs/controller/controller_calib_math.h"
+#include "app/services/controller_calibration_service.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -32,7 +33,7 @@ struct CalibHost {
     // One settings write of a text value (not awaited).
     std::function<void(const QString& key, const QString& value)> writeSetting;
     // The calibration history as read again after a firmware calibration, newest first.
-    std::function<void(QList<CalibRecord>)> historyLoaded;
+    std::function<void(ControllerCalibrationService::CalibHistory)> historyLoaded;
     // The software correction, kept by the owner (the live test draws with it): read, and replaced
     // by a calibration or a reset.
     std::function<ManetteReglages()> reglages;

@@ -65,7 +65,7 @@ int centreByte(double offset) {
 ControllerServices ControllerServices::live() {
     ControllerServices services;
     services.scanDevices = [] { return HidControllerService::scanAll(); };
-    services.loadHistory = [] { return ControllerCalibrationService::loadHistory(); };
+    services.loadHistory = [] { return ControllerCalibrationService::loadHistoryRead(); };
     services.saveHistory = [](QList<CalibRecord> records) {
         return ControllerCalibrationService::saveHistory(std::move(records));
     };
@@ -161,8 +161,8 @@ CalibHost ControllerModule::_calibrationHost() {
     host.writeSetting = [this](const QString& key, const QString& value) {
         environment().setAppSetting(key, value);
     };
-    host.historyLoaded = [this](QList<CalibRecord> records) {
-        _calibRecords = std::move(records);
+    host.historyLoaded = [this](ControllerCalibrationService::CalibHistory history) {
+        takeCalibHistory(std::move(history));
         emit changed();
     };
     host.reglages = [this] { return _reglages(); };
@@ -184,10 +184,15 @@ QCoro::Task<> ControllerModule::_loadCalibRecordsAtStart() {
     QPointer self(this);
     auto load = _services.loadHistory;
     if (!load) co_return;
-    QList<CalibRecord> records = co_await onWorker(load);
+    ControllerCalibrationService::CalibHistory history = co_await onWorker(load);
     if (!self) co_return;
-    _calibRecords = std::move(records);
+    takeCalibHistory(std::move(history));
     emit changed();
+}
+
+void ControllerModule::takeCalibHistory(ControllerCalibrationService::CalibHistory history) {
+    _calibRecords = std::move(history.records);
+    _calibHistoryNotice = ControllerCalibrationService::_historyNoticeText(history);
 }
 
 QCoro::Task<> ControllerModule::reloadCalibRecords() {

@@ -8,6 +8,7 @@
 #include "app/screens/boost/tabs/controller/controller_calib_keys.h"
 #include "app/screens/boost/tabs/controller/controller_calibration.h"
 #include "app/screens/boost/tabs/controller/controller_picture.h"
+#include "app/services/controller_calibration_service.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -28,7 +29,7 @@ struct ControllerServices {
     // The scan itself: blocks in the HID stack, so the module always runs it on a worker thread.
     std::function<QList<ControllerInfo>()> scanDevices;
     // The calibration history file: read (blocking, run on a worker thread) and replaced whole.
-    std::function<QList<CalibRecord>()> loadHistory;
+    std::function<ControllerCalibrationService::CalibHistory()> loadHistory;
     std::function<QCoro::Task<>(QList<CalibRecord>)> saveHistory;
     // The automatic scan's period while tab 21 is shown and nothing is linked.
     std::chrono::milliseconds autoScanInterval{3000};
@@ -127,6 +128,8 @@ public:
     void _deleteCalibRecord(int index);
     // Reads the history file again into _calibRecords (after a firmware calibration).
     QCoro::Task<> reloadCalibRecords();
+    // The records of a read of the history file, and what it could not show.
+    void takeCalibHistory(ControllerCalibrationService::CalibHistory history);
     // The closing steps, each also a step of stopWork.
     void disconnectController();
     void cancelControllerTimers();
@@ -159,6 +162,9 @@ public:
     QPointer<QTimer> _controllerAutoScanTimer;
     // The firmware calibration history, newest first; read from the file when the screen opens.
     QList<CalibRecord> _calibRecords;
+    // What the last read of the history file could not show (entries left out, a file unread); empty
+    // when it read it all.
+    QString _calibHistoryNotice;
     // The last choice while its open test runs: its chip is the current one and the card says so.
     std::optional<ControllerInfo> _connectingTo;
     ControllerAsk _connectingAsk = ControllerAsk::user;

@@ -335,7 +335,9 @@ QString calibRecordTitle(const CalibRecord& record) {
     return QStringLiteral("Calibration ") +
            (record.type == CalibType::center ? QStringLiteral("Centre") : QStringLiteral("Portée")) +
            QStringLiteral(" — ") +
-           (record.controllerType == ControllerType::ds4 ? QStringLiteral("DS4") : QStringLiteral("DS5"));
+           (record.controllerType == ControllerType::ds4       ? QStringLiteral("DS4")
+            : record.controllerType == ControllerType::unknown ? controllerModelName(ControllerType::unknown)
+                                                               : QStringLiteral("DS5"));
 }
 
 QString calibRecordSubtitle(const CalibRecord& record) {
@@ -407,7 +409,24 @@ QWidget* _manetteServicesPanel(ControllerModule& module) {
     return new ControllerRateRow(module.link()._controllerHzNotifier());
 }
 
+// Entries of the history file that could not be shown: the list is not all of it, and an empty one is
+// not "none".
+QLabel* calibHistoryNotice(const ControllerModule& module) {
+    QLabel* notice = makeLabel(module._calibHistoryNotice, 11.5, palette::kToneCaution, QFont::DemiBold);
+    notice->setObjectName(QStringLiteral("manetteHistoryNotice"));
+    notice->setWordWrap(true);
+    return notice;
+}
+
 QWidget* _manetteHistorique(ControllerModule& module) {
+    if (module._calibRecords.isEmpty() && !module._calibHistoryNotice.isEmpty()) {
+        auto* panel = new QWidget;
+        panel->setObjectName(QStringLiteral("manetteHistorique"));
+        auto* column = new QVBoxLayout(panel);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(calibHistoryNotice(module));
+        return panel;
+    }
     if (module._calibRecords.isEmpty()) {
         QWidget* panel = manetteCentredColumn(QStringLiteral("manetteHistoryEmpty"));
         auto* column = static_cast<QVBoxLayout*>(panel->layout());
@@ -427,6 +446,7 @@ QWidget* _manetteHistorique(ControllerModule& module) {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    if (!module._calibHistoryNotice.isEmpty()) column->addWidget(calibHistoryNotice(module));
     for (int index = 0; index < module._calibRecords.size(); ++index) {
         const CalibRecord& record = module._calibRecords[index];
         QVBoxLayout* rowColumn = nullptr;

@@ -59,8 +59,8 @@ QWidget* LeaderboardTab::_lbVal(const QString& value, const QColor& color, QWidg
 }
 
 void LeaderboardTab::refresh() {
-    Shown now{_module.leaderboardLoading(), _module.leaderboard(), _module.leaderboardError(),
-              _module.leaderboardReadAt()};
+    Shown now{_module.leaderboardLoading(), _module.leaderboard(), _module.leaderboardLeftOut(),
+              _module.leaderboardError(), _module.leaderboardReadAt()};
     if (_shown == now) return;
     _shown = std::move(now);
     setContent(build());
@@ -76,14 +76,27 @@ QWidget* LeaderboardTab::build() {
                                  namedIcon(QStringLiteral("trophy"), speedfigures::kSpeedtestSky),
                                  speedfigures::kSpeedtestSky, page));
     column->addWidget(actions(page));
-    // A failed load is said whatever list is at hand: the one read before is no longer current.
-    if (!_shown->error.isEmpty()) column->addWidget(failedState(page));
-    // A load running over an empty list shows the table's heading, not the empty state.
-    if (_shown->entries.isEmpty() && !_shown->loading) {
-        if (_shown->error.isEmpty()) column->addWidget(emptyState(page));
+    // A failed load is said whatever list is at hand: the one read before is no longer current. While a
+    // reload runs, its spinner speaks for it: the last failure is not its outcome.
+    const bool failed = !_shown->error.isEmpty() && !_shown->loading;
+    if (failed) column->addWidget(failedState(page));
+    const bool everRead = _shown->readAt.isValid();
+    if (!everRead) {
+        // Nothing read yet: a load that runs says so, one that failed said it above, and before any
+        // load the tab says it has not read, never that nobody published.
+        if (_shown->loading)
+            column->addWidget(loadingState(page));
+        else if (!failed)
+            column->addWidget(notReadState(page));
+    } else if (_shown->entries.isEmpty()) {
+        if (_shown->leftOut > 0)
+            column->addWidget(leftOutCaption(page));
+        else if (!failed)
+            column->addWidget(emptyState(page));
     } else {
-        if (!_shown->error.isEmpty() && !_shown->entries.isEmpty()) column->addWidget(staleCaption(page));
+        if (!_shown->error.isEmpty()) column->addWidget(staleCaption(page));
         column->addWidget(table(page));
+        if (_shown->leftOut > 0) column->addWidget(leftOutCaption(page));
     }
     column->addStretch(1);
     return page;
@@ -157,10 +170,35 @@ QWidget* LeaderboardTab::emptyState(QWidget* parent) {
     return box;
 }
 
-// The list could not be read: saying nobody has published yet would be a reading nobody made.
+QWidget* LeaderboardTab::loadingState(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("leaderboardLoading"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 60, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new Spinner(box, 28, speedfigures::kSpeedtestSky), 0, Qt::AlignHCenter);
+    QLabel* title = makeLabel(QStringLiteral("Chargement du classement…"), 14,
+                              withAlphaScaled(palette::kText, 0.6), QFont::DemiBold, box);
+    title->setObjectName(QStringLiteral("leaderboardLoadingTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    return box;
+}
+
+QWidget* LeaderboardTab::notReadState(QWidget* parent) {
+    QLabel* label = makeLabel(QStringLiteral("Classement pas encore chargé : appuyez sur « Actualiser »."),
+                              13, palette::kDimText, QFont::Normal, parent);
+    label->setObjectName(QStringLiteral("leaderboardNotRead"));
+    label->setWordWrap(true);
+    return label;
+}
+
+// The list could not be read: saying nobody has published yet would be a reading nobody made. Without
+// any list read before, it was not loaded at all, which "non actualisé" would hide.
 QWidget* LeaderboardTab::failedState(QWidget* parent) {
-    QWidget* banner = _infoBanner(QStringLiteral("Classement non actualisé : ") + _shown->error +
-                                      QStringLiteral(". Réessayez avec « Actualiser »."),
+    const QString what = _shown->readAt.isValid() ? QStringLiteral("Classement non actualisé : ")
+                                                  : QStringLiteral("Classement non chargé : ");
+    QWidget* banner = _infoBanner(what + _shown->error + QStringLiteral(". Réessayez avec « Actualiser »."),
                                   palette::kToneDanger, parent);
     banner->setObjectName(QStringLiteral("leaderboardFailed"));
     return banner;
@@ -175,6 +213,15 @@ QWidget* LeaderboardTab::staleCaption(QWidget* parent) {
         QStringLiteral("Dernier classement lu le ") + when + QStringLiteral(", peut-être plus à jour :"), 12,
         palette::kToneCaution, QFont::DemiBold, parent);
     caption->setObjectName(QStringLiteral("leaderboardStale"));
+    caption->setWordWrap(true);
+    return caption;
+}
+
+// Entries the service sent that could not be read: the list shown is not all of it.
+QWidget* LeaderboardTab::leftOutCaption(QWidget* parent) {
+    QLabel* caption = makeLabel(speedfigures::leaderboardLeftOutText(_shown->leftOut), 12,
+                                palette::kToneCaution, QFont::DemiBold, parent);
+    caption->setObjectName(QStringLiteral("leaderboardLeftOut"));
     caption->setWordWrap(true);
     return caption;
 }
@@ -208,7 +255,8 @@ QWidget* LeaderboardTab::table(QWidget* parent) {
     return box;
 }
 
-QWidget* LeaderboardTab::entryRow(int position, const Json& entry, QWidget* parent) {
+QWidget* LeaderboardTab::entryRow(int position, const BoostService::LeaderboardEntry& entry,
+                                  QWidget* parent) {
     const bool medal = position < 3;
     auto* row = new QFrame(parent);
     row->setObjectName(QStringLiteral("leaderboardRow"));
@@ -227,23 +275,22 @@ QWidget* LeaderboardTab::entryRow(int position, const Json& entry, QWidget* pare
     rank->setObjectName(QStringLiteral("leaderboardRank"));
     rank->setFixedWidth(kRankWidth);
     cells->addWidget(rank);
-    auto* name = new ElidedLabel(speedfigures::entryName(entry), 13,
-                                 medal ? palette::kText : withAlphaScaled(palette::kText, 0.70),
-                                 medal ? QFont::Bold : QFont::Medium, Qt::ElideRight, row);
+    auto* name =
+        new ElidedLabel(entry.username, 13, medal ? palette::kText : withAlphaScaled(palette::kText, 0.70),
+                        medal ? QFont::Bold : QFont::Medium, Qt::ElideRight, row);
     name->setObjectName(QStringLiteral("leaderboardName"));
     cells->addWidget(name, 1);
 
-    const double ping = speedfigures::entryNumber(entry, "ping_ms");
-    cells->addWidget(
-        _lbVal(speedfigures::leaderboardSpeedText(speedfigures::entryNumber(entry, "download_mbps")),
-               palette::kToneSuccess, row));
-    cells->addWidget(
-        _lbVal(speedfigures::leaderboardSpeedText(speedfigures::entryNumber(entry, "upload_mbps")),
-               palette::kToneInfo, row));
-    cells->addWidget(_lbVal(speedfigures::leaderboardMsText(ping),
-                            speedfigures::gradeColor(speedfigures::pingGrade(ping)), row));
-    cells->addWidget(_lbVal(speedfigures::leaderboardMsText(speedfigures::entryNumber(entry, "jitter_ms")),
-                            withAlphaScaled(palette::kText, 0.54), row));
+    // A figure not read is a dim dash: neither a number nor a grade's colour.
+    const QColor dim = withAlphaScaled(palette::kText, 0.38);
+    cells->addWidget(_lbVal(speedfigures::leaderboardSpeedText(entry.downloadMbps),
+                            entry.downloadMbps ? palette::kToneSuccess : dim, row));
+    cells->addWidget(_lbVal(speedfigures::leaderboardSpeedText(entry.uploadMbps),
+                            entry.uploadMbps ? palette::kToneInfo : dim, row));
+    cells->addWidget(_lbVal(speedfigures::leaderboardMsText(entry.pingMs),
+                            speedfigures::leaderboardPingColor(entry.pingMs, dim), row));
+    cells->addWidget(_lbVal(speedfigures::leaderboardMsText(entry.jitterMs),
+                            entry.jitterMs ? withAlphaScaled(palette::kText, 0.54) : dim, row));
     return row;
 }
 

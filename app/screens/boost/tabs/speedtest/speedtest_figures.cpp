@@ -118,21 +118,26 @@ QString jitterText(double ms) {
     return latencyText(ms, 2);
 }
 
-double entryNumber(const Json& entry, const char* key) {
-    return jsonNumber(entry, key).value_or(0);
+QString leaderboardSpeedText(std::optional<double> mbps) {
+    if (!mbps) return QString::fromUtf16(kUnreadCell);
+    if (*mbps < 1000) return withUnit(fixedDecimals(*mbps, 0), u"Mb");
+    return withUnit(fixedDecimals(*mbps / 1000, 2), u"Gb");
 }
 
-QString entryName(const Json& entry) {
-    return jsonString(entry, "username").value_or(QStringLiteral("???"));
+QString leaderboardMsText(std::optional<double> ms) {
+    if (!ms) return QString::fromUtf16(kUnreadCell);
+    return latencyText(*ms, 1);
 }
 
-QString leaderboardSpeedText(double mbps) {
-    if (mbps < 1000) return withUnit(fixedDecimals(mbps, 0), u"Mb");
-    return withUnit(fixedDecimals(mbps / 1000, 2), u"Gb");
+QColor leaderboardPingColor(std::optional<double> ms, const QColor& unread) {
+    return ms ? gradeColor(pingGrade(*ms)) : unread;
 }
 
-QString leaderboardMsText(double ms) {
-    return latencyText(ms, 1);
+QString leaderboardLeftOutText(int leftOut) {
+    if (leftOut <= 0) return {};
+    if (leftOut == 1) return QStringLiteral("1 entrée illisible du classement n'est pas affichée.");
+    return QString::number(leftOut) +
+           QStringLiteral(" entrées illisibles du classement ne sont pas affichées.");
 }
 
 }  // namespace vantrel::speedfigures

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "app/common/json.h"
-
 #include <QColor>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 // What the speed-test and leaderboard tabs print and how the speed gauge moves, without a widget: the
 // views read these, and the tests read them as tables.
@@ -85,14 +84,18 @@ QString jitterText(double ms);
 
 // --- The leaderboard ---------------------------------------------------------------------------------
 
-// An entry's number member; 0 when it is absent or not a number.
-double entryNumber(const Json& entry, const char* key);
-// An entry's "username"; "???" when it is absent or not a text.
-QString entryName(const Json& entry);
+// What a leaderboard cell shows for a figure the entry did not carry readably.
+inline constexpr char16_t kUnreadCell[] = u"--";
 // A leaderboard speed cell: below 1000 no decimals + " Mb"; from 1000 the value / 1000 with two
-// decimals + " Gb".
-QString leaderboardSpeedText(double mbps);
-// A leaderboard ping or jitter cell: as the result panel's ping.
-QString leaderboardMsText(double ms);
+// decimals + " Gb"; "--" for a figure not read.
+QString leaderboardSpeedText(std::optional<double> mbps);
+// A leaderboard ping or jitter cell: as the result panel's ping; "--" for a figure not read.
+QString leaderboardMsText(std::optional<double> ms);
+// The colour of a leaderboard ping cell: its grade's, and the dim text's for a figure not read (an
+// unread ping has no grade).
+QColor leaderboardPingColor(std::optional<double> ms, const QColor& unread);
+// "1 entrée illisible du classement n'est pas affichée." / "3 entrées illisibles … ne sont pas
+// affichées."; empty for none.
+QString leaderboardLeftOutText(int leftOut);
 
 }  // namespace vantrel::speedfigures

@@ -140,7 +140,7 @@ QCoro::Task<> SpeedtestModule::_loadSpeedtestLeaderboard() {
     QPointer self(this);
     ++_leaderboardLoading;
     emit changed();
-    std::optional<QList<Json>> entries;
+    std::optional<BoostService::LeaderboardRead> entries;
     // The service's refusal or the transport's failure in its words; anything else raised reads as
     // unreachable.
     QString error = QStringLiteral("Classement injoignable");
@@ -154,7 +154,8 @@ QCoro::Task<> SpeedtestModule::_loadSpeedtestLeaderboard() {
     }
     if (!self) co_return;
     if (entries) {
-        _leaderboard = std::move(*entries);
+        _leaderboard = std::move(entries->entries);
+        _leaderboardLeftOut = entries->leftOut;
         _leaderboardError.clear();
         _leaderboardReadAt = QDateTime::currentDateTime();
     } else {

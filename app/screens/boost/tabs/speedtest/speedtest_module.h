@@ -4,6 +4,7 @@
 #include "app/common/json.h"
 #include "app/models/speedtest_result.h"
 #include "app/screens/boost/boost_tab_module.h"
+#include "app/services/boost/speedtest.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -59,7 +60,9 @@ public:
     Publication publication() const { return _publication; }
 
     // --- State of tab 24 ---
-    const QList<Json>& leaderboard() const { return _leaderboard; }
+    const QList<BoostService::LeaderboardEntry>& leaderboard() const { return _leaderboard; }
+    // Of the list shown, the entries the service sent that could not be read and are left out.
+    int leaderboardLeftOut() const { return _leaderboardLeftOut; }
     bool leaderboardLoading() const { return _leaderboardLoading > 0; }
     bool leaderboardEmpty() const { return _leaderboard.isEmpty(); }
     // Why the last load that ended could not read the list; empty after a load that read it. The list
@@ -83,7 +86,8 @@ private:
     QString _lastError;
     Publication _publication = Publication::NotSent;
 
-    QList<Json> _leaderboard;
+    QList<BoostService::LeaderboardEntry> _leaderboard;
+    int _leaderboardLeftOut = 0;
     int _leaderboardLoading = 0;  // loads running now
     QString _leaderboardError;
     QDateTime _leaderboardReadAt;
