@@ -287,7 +287,7 @@ QString BoostBackupService::_servicesScript() {
                ")\n"
                "try { $all = @(Get-CimInstance -ClassName Win32_Service -ErrorAction Stop) } "
                "catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n"
-               "if ($all.Count -eq 0) { [Console]::Error.WriteLine('Win32_Service: no service listed'); exit "
+               "if ($all.Count -eq 0) { [Console]::Error.WriteLine('Win32_Service : liste vide'); exit "
                "1 "
                "}\n"
                "$cim = @{}\n"
@@ -333,7 +333,7 @@ QString BoostBackupService::_powerReadScript() {
     return QStringLiteral(
         "$o = @(& powercfg /getactivescheme)\n"
         "if ($LASTEXITCODE -ne 0) {\n"
-        "  [Console]::Error.WriteLine('powercfg: exit code ' + $LASTEXITCODE)\n"
+        "  [Console]::Error.WriteLine('powercfg /getactivescheme : code ' + $LASTEXITCODE)\n"
         "  exit 1\n"
         "}\n"
         "$o\n");

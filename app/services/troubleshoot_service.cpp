@@ -1119,7 +1119,7 @@ QString toolReading(const QString& command) {
 const QString TroubleshootService::kFirewallScript = QStringLiteral(
     "try { $p = @(Get-NetFirewallProfile -ErrorAction Stop) } catch { "
     "[Console]::Error.WriteLine($_.Exception.Message); exit 1 }; "
-    "if ($p.Count -eq 0) { [Console]::Error.WriteLine('no firewall profile'); exit 1 }; "
+    "if ($p.Count -eq 0) { [Console]::Error.WriteLine('aucun profil de pare-feu'); exit 1 }; "
     "$off = @($p | Where-Object { [string]$_.Enabled -eq 'False' }); "
     "if ($off.Count -gt 0) { 'DISABLED:' + (@($off | ForEach-Object { $_.Name }) -join ',') } else { "
     "'ENABLED' }");

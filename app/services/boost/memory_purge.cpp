@@ -98,7 +98,7 @@ QString _memoryPurgeText(const MemoryPurge& purge) {
 QCoro::Task<MemoryPurge> freeStandbyMemory() {
     const QString output = co_await _runPsChecked(kFreeStandbyMemoryScript);
     const std::optional<MemoryPurge> purge = _parseMemoryPurge(output);
-    if (!purge) throw std::runtime_error("the memory purge gave no figure");
+    if (!purge) throw std::runtime_error("la purge de la mémoire n'a donné aucun chiffre");
     co_return *purge;
 }
 
