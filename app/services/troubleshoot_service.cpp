@@ -1261,7 +1261,7 @@ QString TroubleshootService::_defaultEndpointScript(bool recording) {
     // A default Windows would not give is unknown, not "none": the run then ends with an error.
     return QStringLiteral(
                "try { $media = [Type]::GetType('Windows.Media.Devices.MediaDevice, Windows.Media.Devices, "
-               "ContentType=WindowsRuntime'); if (-not $media) { throw 'MediaDevice unavailable' }; "
+               "ContentType=WindowsRuntime'); if (-not $media) { throw 'MediaDevice indisponible' }; "
                "$media::") %
            (recording ? QStringLiteral("GetDefaultAudioCaptureId")
                       : QStringLiteral("GetDefaultAudioRenderId")) %

@@ -114,7 +114,8 @@ QString _adminOnlyFolderScript(const QString& body) {
                "System.Security.AccessControl.FileSystemAccessRule((New-Object "
                "System.Security.Principal.SecurityIdentifier($grant[0])), $grant[1], 'ContainerInherit, "
                "ObjectInherit', 'None', 'Allow'))) }\n"
-               "if (Test-Path -LiteralPath $vr) { throw 'the run folder exists already' }\n"
+               "if (Test-Path -LiteralPath $vr) { throw 'le dossier administrateur de cette opération existe "
+               "déjà' }\n"
                "try { $null = [System.IO.Directory]::CreateDirectory($vr, $acl) } catch { throw }\n"
                "try {\n") %
            body %

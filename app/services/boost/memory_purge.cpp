@@ -22,7 +22,7 @@ const QString kFreeStandbyMemoryScript = QString::fromLatin1(scriptrecords::kCle
                                          QString::fromLatin1(scriptrecords::kFailureFunction) +
                                          QStringLiteral(R"PS(function Get-FreeBytes {
   $free = (Get-CimInstance Win32_OperatingSystem -ErrorAction Stop).FreePhysicalMemory
-  if ($null -eq $free) { throw 'Win32_OperatingSystem gave no FreePhysicalMemory' }
+  if ($null -eq $free) { throw 'Win32_OperatingSystem sans valeur FreePhysicalMemory' }
   return [int64]$free * 1024
 }
 try {
