@@ -3,7 +3,7 @@
 namespace vantrel::platform {
 
 std::optional<FolderAccess> readFolderAccess(const std::string&, std::string* error) {
-    if (error) *error = "folder access lists are a Windows feature";
+    if (error) *error = "les listes d'accès des dossiers n'existent que sous Windows";
     return std::nullopt;
 }
 

@@ -139,7 +139,7 @@ QByteArray seal(const QByteArray& key, const QString& entryKey, const QByteArray
     out[0] = kSealedFormat;
     auto* nonce = reinterpret_cast<unsigned char*>(out.data() + 1);
     auto* cipherText = nonce + kNonceSize;
-    if (RAND_bytes(nonce, kNonceSize) != 1) throw BoxError("cannot draw a nonce");
+    if (RAND_bytes(nonce, kNonceSize) != 1) throw BoxError("impossible de tirer un nonce de chiffrement");
     const QByteArray aad = entryKey.toUtf8();
     CipherContext c;
     int length = 0;
@@ -155,7 +155,7 @@ QByteArray seal(const QByteArray& key, const QString& entryKey, const QByteArray
                           int(plain.size())) == 1 &&
         EVP_EncryptFinal_ex(c.ctx, cipherText + length, &length) == 1 &&
         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipherText + plain.size()) == 1;
-    if (!ok) throw BoxError("cannot encrypt the value");
+    if (!ok) throw BoxError("impossible de chiffrer la valeur");
     return out;
 }
 
@@ -257,7 +257,7 @@ void TaggedValue::write(QDataStream& stream, const QVariant& value) {
         if (!isStreamable(value, &why)) throw BoxError(why.toStdString());
         stream << kTagVariant << value;
     }
-    if (stream.status() != QDataStream::Ok) throw BoxError("cannot encode the value");
+    if (stream.status() != QDataStream::Ok) throw BoxError("impossible d'encoder la valeur");
 }
 
 QVariant TaggedValue::read(QDataStream& stream) {
@@ -309,9 +309,10 @@ QVariant TaggedValue::decode(const QByteArray& bytes) {
 // --- BoxStore ------------------------------------------------------------------------------------
 
 void BoxStore::setHome(const QString& folder) {
-    if (folder.isEmpty()) throw BoxError("no folder given for the store");
+    if (folder.isEmpty()) throw BoxError("aucun dossier donné pour le stockage");
     const QString clean = QDir::cleanPath(folder);
-    if (!QDir().mkpath(clean)) throw BoxError("cannot create " + clean.toStdString());
+    if (!QDir().mkpath(clean))
+        throw BoxError("impossible de créer le dossier " + QDir::toNativeSeparators(clean).toStdString());
     makeOwnerOnly(clean, true);
     homeFolder() = clean;
 }
@@ -391,7 +392,7 @@ struct Box::Impl {
     }
 
     [[noreturn]] void fail(const std::string& what, int rc, const std::string& detail) const {
-        const std::string text = name.toStdString() + ": " + what + ": " + detail;
+        const std::string text = name.toStdString() + " : " + what + " : " + detail;
         if (isDamage(rc)) throw BoxDamagedError(text);
         throw BoxError(text);
     }
@@ -421,7 +422,7 @@ struct Box::Impl {
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-            throw BoxError(name.toStdString() + ": " + sqliteError(db).toStdString());
+            throw BoxError(name.toStdString() + " : " + sqliteError(db).toStdString());
         return stmt;
     }
 
@@ -431,7 +432,8 @@ struct Box::Impl {
         const QString error = rc == SQLITE_DONE ? QString() : sqliteError(db);
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        if (rc != SQLITE_DONE) throw BoxError(name.toStdString() + ": write failed: " + error.toStdString());
+        if (rc != SQLITE_DONE)
+            throw BoxError(name.toStdString() + " : écriture impossible : " + error.toStdString());
     }
 
     // The bytes of a stored row back into an entry; nullopt when a sealed value does not open.
@@ -458,16 +460,16 @@ struct Box::Impl {
     }
 
     void requireOpen() const {
-        if (!db) throw BoxError(name.toStdString() + ": the box is closed");
+        if (!db) throw BoxError(name.toStdString() + " : le stockage est fermé");
     }
 };
 
 std::unique_ptr<Box> BoxStore::lockedBox(const QString& name, std::optional<QByteArray> key) {
     static const QRegularExpression validName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
-    if (!validName.match(name).hasMatch()) throw BoxError("invalid box name: " + name.toStdString());
-    if (key && key->size() != kKeySize) throw BoxError(name.toStdString() + ": the key must be 32 bytes");
+    if (!validName.match(name).hasMatch()) throw BoxError("nom de stockage invalide : " + name.toStdString());
+    if (key && key->size() != kKeySize) throw BoxError(name.toStdString() + " : la clé doit faire 32 octets");
     const QString folder = BoxStore::home();
-    if (folder.isEmpty()) throw BoxError("the store has no home folder");
+    if (folder.isEmpty()) throw BoxError("le stockage n'a pas de dossier");
 
     auto impl = std::make_unique<Box::Impl>();
     impl->name = name;
@@ -480,9 +482,10 @@ std::unique_ptr<Box> BoxStore::lockedBox(const QString& name, std::optional<QByt
         case FileLock::Result::Acquired:
             break;
         case FileLock::Result::Busy:
-            throw BoxLockedError("box " + name.toStdString() + " is locked by another process");
+            throw BoxLockedError("le stockage " + name.toStdString() +
+                                 " est verrouillé par un autre processus");
         case FileLock::Result::Failed:
-            throw BoxError("cannot lock box " + name.toStdString() + ": " + lockError);
+            throw BoxError("impossible de verrouiller le stockage " + name.toStdString() + " : " + lockError);
     }
     makeOwnerOnly(lockPath, false);
     return std::unique_ptr<Box>(new Box(std::move(impl)));
@@ -507,13 +510,14 @@ void Box::Impl::load(Box* box) {
     const QByteArray utf8Path = path.toUtf8();
     const int openRc = sqlite3_open_v2(
         utf8Path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (openRc != SQLITE_OK) fail("cannot open", openRc, db ? sqlite3_errmsg(db) : "out of memory");
+    if (openRc != SQLITE_OK)
+        fail("ouverture impossible", openRc, db ? sqlite3_errmsg(db) : "mémoire insuffisante");
     sqlite3_extended_result_codes(db, 1);
     {
         Statement s;
         int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &s.stmt, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(s.stmt);
-        if (rc != SQLITE_ROW) fail("cannot open", rc, sqliteError(db).toStdString());
+        if (rc != SQLITE_ROW) fail("ouverture impossible", rc, sqliteError(db).toStdString());
     }
     // NORMAL in WAL mode keeps every commit atomic; it only skips the flush per commit, which would
     // make each settings write cost a disk sync on the UI thread.
@@ -524,14 +528,16 @@ void Box::Impl::load(Box* box) {
         Statement s;
         int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s.stmt, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(s.stmt);
-        if (rc != SQLITE_ROW) fail("cannot check", rc, sqliteError(db).toStdString());
+        if (rc != SQLITE_ROW) fail("vérification impossible", rc, sqliteError(db).toStdString());
         const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
         if (!verdict || std::strcmp(verdict, "ok") != 0)
-            throw BoxDamagedError(name.toStdString() + ": malformed: " + (verdict ? verdict : "no verdict"));
+            throw BoxDamagedError(name.toStdString() +
+                                  " : fichier endommagé : " + (verdict ? verdict : "aucun verdict"));
     }
     const int version = queryInt("PRAGMA user_version");
     if (version > kSchemaVersion)
-        throw BoxError("box " + name.toStdString() + " was written by a newer version of the application");
+        throw BoxError("le stockage " + name.toStdString() +
+                       " a été écrit par une version plus récente de l'application");
     exec(
         "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT "
         "ROWID");
@@ -540,7 +546,7 @@ void Box::Impl::load(Box* box) {
     {
         Statement s;
         int rc = sqlite3_prepare_v2(db, "SELECT key, value FROM entries", -1, &s.stmt, nullptr);
-        if (rc != SQLITE_OK) fail("cannot read", rc, sqliteError(db).toStdString());
+        if (rc != SQLITE_OK) fail("lecture impossible", rc, sqliteError(db).toStdString());
         while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
             const QString entryKey =
                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0)),
@@ -558,7 +564,7 @@ void Box::Impl::load(Box* box) {
                                    << "unreadable:" << entry->error;
             entries.emplace_hint(entries.end(), entryKey, std::move(*entry));
         }
-        if (rc != SQLITE_DONE) fail("cannot read", rc, sqliteError(db).toStdString());
+        if (rc != SQLITE_DONE) fail("lecture impossible", rc, sqliteError(db).toStdString());
     }
     putStmt = prepare("INSERT OR REPLACE INTO entries (key, value) VALUES (?1, ?2)");
     removeStmt = prepare("DELETE FROM entries WHERE key = ?1");
@@ -590,7 +596,8 @@ BoxStore::Opened BoxStore::openOrRecreate(const QString& name, std::optional<QBy
     result.setAsideFile = setAsideName(folder, name);
     const QString aside = folder + QLatin1Char('/') + result.setAsideFile;
     if (!QFile::rename(d.path, aside))
-        throw BoxError(name.toStdString() + ": the damaged data file cannot be moved aside");
+        throw BoxError(name.toStdString() +
+                       " : le fichier de données endommagé ne peut pas être mis de côté");
     // The log belongs to the damaged file: replayed into a new one it would only damage that too.
     if (QFileInfo::exists(walOf(d.path)) && !QFile::rename(walOf(d.path), walOf(aside)))
         QFile::remove(walOf(d.path));

@@ -45,7 +45,7 @@ std::optional<Bytes> transform(const Bytes& input, bool sealing) {
 std::wstring ownerOnlySddl(std::string* error) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        if (error) *error = "cannot open the process token: " + lastWin32ErrorText();
+        if (error) *error = "impossible d'ouvrir le jeton du processus : " + lastWin32ErrorText();
         return {};
     }
     DWORD size = 0;
@@ -54,12 +54,13 @@ std::wstring ownerOnlySddl(std::string* error) {
     const BOOL ok = GetTokenInformation(token, TokenUser, buffer.get(), size, &size);
     CloseHandle(token);
     if (!ok) {
-        if (error) *error = "cannot read the current user: " + lastWin32ErrorText();
+        if (error) *error = "impossible de lire l'utilisateur actuel : " + lastWin32ErrorText();
         return {};
     }
     wchar_t* sidText = nullptr;
     if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &sidText)) {
-        if (error) *error = "cannot format the current user: " + lastWin32ErrorText();
+        if (error)
+            *error = "impossible d'écrire l'identifiant de l'utilisateur actuel : " + lastWin32ErrorText();
         return {};
     }
     std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sidText) + L")";
@@ -86,7 +87,7 @@ bool writeOwnerOnlyFile(const std::filesystem::path& path, const Bytes& content,
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                               nullptr)) {
-        if (error) *error = "cannot build the file's access list: " + lastWin32ErrorText();
+        if (error) *error = "impossible de composer la liste d'accès du fichier : " + lastWin32ErrorText();
         return false;
     }
     std::unique_ptr<void, LocalDeleter> descriptorGuard(descriptor);
@@ -96,7 +97,7 @@ bool writeOwnerOnlyFile(const std::filesystem::path& path, const Bytes& content,
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | WRITE_DAC, 0, &attributes, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        if (error) *error = "cannot create " + temp.string() + ": " + lastWin32ErrorText();
+        if (error) *error = "impossible de créer " + temp.string() + " : " + lastWin32ErrorText();
         return false;
     }
     // The system applies the access list given at creation only to a file it creates: a temporary
@@ -113,7 +114,9 @@ bool writeOwnerOnlyFile(const std::filesystem::path& path, const Bytes& content,
     if (restricted != ERROR_SUCCESS) {
         CloseHandle(file);
         DeleteFileW(temp.c_str());
-        if (error) *error = "cannot restrict " + temp.string() + ": " + native::win32ErrorText(restricted);
+        if (error)
+            *error = "impossible de restreindre l'accès à " + temp.string() + " : " +
+                     native::win32ErrorText(restricted);
         return false;
     }
     DWORD written = 0;
@@ -124,14 +127,14 @@ bool writeOwnerOnlyFile(const std::filesystem::path& path, const Bytes& content,
     CloseHandle(file);
     if (!wrote || !flushed || written != content.size()) {
         DeleteFileW(temp.c_str());
-        if (error) *error = "cannot write " + temp.string() + ": " + writeError;
+        if (error) *error = "impossible d'écrire " + temp.string() + " : " + writeError;
         return false;
     }
     // The moved file keeps its own access list, not the folder's.
     if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const std::string moveError = lastWin32ErrorText();
         DeleteFileW(temp.c_str());
-        if (error) *error = "cannot replace " + path.string() + ": " + moveError;
+        if (error) *error = "impossible de remplacer " + path.string() + " : " + moveError;
         return false;
     }
     return true;

@@ -16,7 +16,7 @@ FileLock::Result FileLock::tryLock(const std::filesystem::path& path, std::strin
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) {
-        if (error) *error = "cannot create " + path.parent_path().string() + ": " + ec.message();
+        if (error) *error = "impossible de créer " + path.parent_path().string() + " : " + ec.message();
         return Result::Failed;
     }
     // Others may open the file (the lock, not the sharing mode, is what excludes them), so a probe of
@@ -25,7 +25,7 @@ FileLock::Result FileLock::tryLock(const std::filesystem::path& path, std::strin
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        if (error) *error = "cannot open " + path.string() + ": " + win32ErrorText(GetLastError());
+        if (error) *error = "impossible d'ouvrir " + path.string() + " : " + win32ErrorText(GetLastError());
         return Result::Failed;
     }
     OVERLAPPED overlapped{};
@@ -35,8 +35,8 @@ FileLock::Result FileLock::tryLock(const std::filesystem::path& path, std::strin
         CloseHandle(handle);
         const bool busy = code == ERROR_LOCK_VIOLATION;
         if (error) {
-            *error = busy ? path.string() + " is locked by another process"
-                          : "cannot lock " + path.string() + ": " + win32ErrorText(code);
+            *error = busy ? path.string() + " est verrouillé par un autre processus"
+                          : "impossible de verrouiller " + path.string() + " : " + win32ErrorText(code);
         }
         return busy ? Result::Busy : Result::Failed;
     }

@@ -16,8 +16,8 @@ bool restrictFolderToCurrentUser(const std::string& utf8Path, std::string* error
     struct stat st {};
     // lstat: a symbolic link planted in place of the folder must not be followed.
     if (::lstat(utf8Path.c_str(), &st) != 0) return fail(std::strerror(errno));
-    if (!S_ISDIR(st.st_mode)) return fail("not a directory");
-    if (st.st_uid != ::geteuid()) return fail("folder belongs to another user");
+    if (!S_ISDIR(st.st_mode)) return fail("ce n'est pas un dossier");
+    if (st.st_uid != ::geteuid()) return fail("le dossier appartient à un autre utilisateur");
     if (::chmod(utf8Path.c_str(), S_IRWXU) != 0) return fail(std::strerror(errno));
     return true;
 }

@@ -1,5 +1,7 @@
 #include "app/platform/private_folder.h"
 
+#include "native/win32_text.h"
+
 #include <aclapi.h>
 #include <sddl.h>
 #include <windows.h>
@@ -19,8 +21,9 @@ std::wstring widen(const std::string& utf8) {
     return out;
 }
 
+// The call that failed, then Windows' own words for why.
 std::string lastError(const char* what, DWORD code) {
-    return std::string(what) + " failed, code " + std::to_string(code);
+    return std::string(what) + " : " + native::win32ErrorText(code);
 }
 
 struct HandleCloser {

@@ -15,6 +15,19 @@
 #include <memory>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include "native/win32_text.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+// std::max below stays the standard one.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace vantrel {
 
 namespace {
@@ -89,8 +102,11 @@ QString _explainStartFailure(const QString& program, const QString& workingDirec
     // Windows' message is in the user's language and names the cause as Windows saw it; the file is
     // looked at only when Windows said nothing.
     static const QLatin1String kQtLead("Process failed to start:");
+    // Qt's own sentence when it kept none of Windows' words: nothing a user should read.
+    static const QLatin1String kQtBare("Process failed to start");
     QString words = systemText.trimmed();
     if (words.startsWith(kQtLead)) words = words.mid(kQtLead.size()).trimmed();
+    if (words == kQtBare) words.clear();
     if (!words.isEmpty()) return words;
 #endif
     // Elsewhere the C library's text arrives behind the name of the call that failed ("execvp: ..."), in
@@ -157,9 +173,34 @@ QCoro::Task<ProcessResult> QProcessLauncher::run(QString program, QStringList ar
     co_return result;
 }
 
+bool ProcessLauncher::startDetachedWithCause(const QString& program, const QStringList& arguments,
+                                             const QString& workingDirectory, QString& failure) {
+    if (startDetached(program, arguments, workingDirectory)) return true;
+    failure = startFailureReason(StartFailureCause::Refused);
+    return false;
+}
+
 bool QProcessLauncher::startDetached(const QString& program, const QStringList& arguments,
                                      const QString& workingDirectory) {
     return QProcess::startDetached(program, arguments, workingDirectory);
+}
+
+bool QProcessLauncher::startDetachedWithCause(const QString& program, const QStringList& arguments,
+                                              const QString& workingDirectory, QString& failure) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
+    if (process.startDetached()) return true;
+    QString systemText = process.errorString();
+#ifdef Q_OS_WIN
+    // Qt keeps none of Windows' words for a detached start (only "Process failed to start"); the error
+    // its CreateProcess left is still this thread's last one.
+    if (const DWORD code = ::GetLastError(); code != 0)
+        systemText = QString::fromStdString(native::win32ErrorText(code));
+#endif
+    failure = _explainStartFailure(program, workingDirectory, systemText);
+    return false;
 }
 
 }  // namespace vantrel

@@ -72,6 +72,10 @@ public:
     // Starts the program without waiting for it. False when it could not be started.
     virtual bool startDetached(const QString& program, const QStringList& arguments,
                                const QString& workingDirectory = {}) = 0;
+    // startDetached that says why a start failed: `failure` gets the reason of startFailureText (Windows'
+    // own words for a start Windows refused). This default knows no more than startDetached's false.
+    virtual bool startDetachedWithCause(const QString& program, const QStringList& arguments,
+                                        const QString& workingDirectory, QString& failure);
 
     // The launcher in use: the one installed last, else the real QProcess-based one.
     static ProcessLauncher& current();
@@ -90,6 +94,8 @@ public:
                                    ProcessOptions options = {}) override;
     bool startDetached(const QString& program, const QStringList& arguments,
                        const QString& workingDirectory = {}) override;
+    bool startDetachedWithCause(const QString& program, const QStringList& arguments,
+                                const QString& workingDirectory, QString& failure) override;
 };
 
 }  // namespace vantrel

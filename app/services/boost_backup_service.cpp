@@ -76,7 +76,6 @@ void logLine(const QString& text) {
 
 // Identifiers are checked before they reach a script, even though every value is quoted as well.
 using BoostService::_isServiceName;
-using BoostService::_powerSchemeIdSearch;
 
 QString q(const QString& value) {
     return BoostService::_psQuoted(value);
@@ -155,6 +154,27 @@ auto parsedReading(const BoostService::PsResult& run, const QString& what, Parse
     auto parsed = parse(run.output);
     if (!parsed) logLine(what + QStringLiteral(" not read: unexpected output: ") + run.output.left(200));
     return parsed;
+}
+
+// A part of a backup read back whole: its text, or why there is none in the folder ("est vide",
+// "est introuvable (services.json)", "est illisible (<Windows' words>)"), worded to follow the part's name.
+struct SavedPart {
+    QString text;
+    QString error;
+};
+
+SavedPart readSavedPart(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        return {{}, QStringLiteral("est introuvable (%1 manque dans son dossier)").arg(name)};
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, QStringLiteral("est illisible (%1 : %2)").arg(name, file.errorString())};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {{}, QStringLiteral("est illisible (%1 : %2)").arg(name, file.errorString())};
+    if (bytes.trimmed().isEmpty()) return {{}, QStringLiteral("est vide (%1)").arg(name)};
+    return {QString::fromUtf8(bytes), {}};
 }
 
 int registryIndex(const QString& fileName) {
@@ -267,7 +287,7 @@ QString BoostBackupService::_servicesScript() {
                ")\n"
                "try { $all = @(Get-CimInstance -ClassName Win32_Service -ErrorAction Stop) } "
                "catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n"
-               "if ($all.Count -eq 0) { [Console]::Error.WriteLine('Win32_Service: no service listed'); exit "
+               "if ($all.Count -eq 0) { [Console]::Error.WriteLine('Win32_Service : liste vide'); exit "
                "1 "
                "}\n"
                "$cim = @{}\n"
@@ -313,7 +333,7 @@ QString BoostBackupService::_powerReadScript() {
     return QStringLiteral(
         "$o = @(& powercfg /getactivescheme)\n"
         "if ($LASTEXITCODE -ne 0) {\n"
-        "  [Console]::Error.WriteLine('powercfg: exit code ' + $LASTEXITCODE)\n"
+        "  [Console]::Error.WriteLine('powercfg /getactivescheme : code ' + $LASTEXITCODE)\n"
         "  exit 1\n"
         "}\n"
         "$o\n");
@@ -645,53 +665,48 @@ BackupRestorePlan BoostBackupService::_planRestore(const BoostBackupEntry& entry
         if (!present.contains(it.key())) plan.registryMissing << it.key();
     }
 
-    // Services: only what the backup read. A file its reading did not fill holds no state of Windows,
-    // whatever it says.
+    // Services and power plan: only what the backup read, and only from the file exactly as the backup
+    // wrote it. A part the record says was saved is checked by the parser that accepted the reading at
+    // backup time: a file that is gone, empty, cut or anything else is refused with its cause, never
+    // read as a backup with nothing to put back.
     const QString servicesPath = dir.filePath(kServicesFile);
-    plan.hasServicesFile = entry.servicesSaved && QFileInfo::exists(servicesPath);
-    if (plan.hasServicesFile) {
-        QFile file(servicesPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            plan.servicesError = QStringLiteral("la liste des services de la sauvegarde est illisible (%1)")
-                                     .arg(file.errorString());
+    plan.hasServicesFile = entry.servicesSaved;
+    if (entry.servicesSaved) {
+        const SavedPart part = readSavedPart(servicesPath);
+        if (!part.error.isEmpty()) {
+            plan.servicesError = QStringLiteral("la liste des services de la sauvegarde ") + part.error;
+        } else if (const std::optional<Json> json = parseJson(part.text);
+                   !json || !_unreadServices(part.text)) {
+            plan.servicesError = QStringLiteral("la liste des services de la sauvegarde est endommagée (") +
+                                 kServicesFile + QLatin1Char(')');
         } else {
-            const QByteArray bytes = file.readAll();
-            const std::optional<Json> json = parseJson(bytes);
-            if (!json) {
-                plan.servicesError =
-                    bytes.trimmed().isEmpty()
-                        ? QStringLiteral("la liste des services de la sauvegarde est vide")
-                        : QStringLiteral("la liste des services de la sauvegarde est endommagée");
-            } else if (json->is_array()) {
-                for (const Json& item : *json) {
-                    if (!item.is_object()) continue;
-                    const std::optional<QString> name = jsonString(item, "Name");
-                    const std::optional<QString> startType = jsonString(item, "StartType");
-                    if (!name || !startType || startType->isEmpty()) continue;
-                    // The file is the user's to change, and what it says runs with administrator
-                    // rights: only the services a backup records, under their plain names.
-                    if (!_isServiceName(*name) || !serviceNames().contains(*name)) continue;
-                    if (entry.servicesUnread.contains(*name)) continue;
-                    const std::optional<QString> mapped = _scStartType(*startType);
-                    if (!mapped) continue;
-                    plan.services.append(
-                        {*name, *mapped, jsonString(item, "Status").value_or(QString()).toLower()});
-                }
+            for (const Json& item : *json) {
+                const QString name = jsonString(item, "Name").value_or(QString());
+                // The file is the user's to change, and what it says runs with administrator rights:
+                // only the services a backup records, under their plain names.
+                if (!_isServiceName(name) || entry.servicesUnread.contains(name)) continue;
+                const std::optional<QString> mapped =
+                    _scStartType(jsonString(item, "StartType").value_or(QString()));
+                if (!mapped) continue;
+                plan.services.append(
+                    {name, *mapped, jsonString(item, "Status").value_or(QString()).toLower()});
             }
         }
     }
 
-    // Power plan: likewise only one the backup read.
     const QString powerPath = dir.filePath(kPowerFile);
-    plan.hasPowerFile = entry.powerPlanSaved && QFileInfo::exists(powerPath);
-    if (plan.hasPowerFile) {
-        QFile file(powerPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            plan.powerError = QStringLiteral("lecture de power.txt impossible (%1)").arg(file.errorString());
-        } else {
-            const auto m = _powerSchemeIdSearch().match(QString::fromUtf8(file.readAll()));
-            if (m.hasMatch()) plan.powerSchemeId = m.captured(0);
-        }
+    plan.hasPowerFile = entry.powerPlanSaved;
+    if (entry.powerPlanSaved) {
+        const SavedPart part = readSavedPart(powerPath);
+        const std::optional<QString> scheme =
+            part.error.isEmpty() ? _activeSchemeOf(part.text) : std::optional<QString>();
+        if (!part.error.isEmpty())
+            plan.powerError = QStringLiteral("le plan d'alimentation de la sauvegarde ") + part.error;
+        else if (!scheme)
+            plan.powerError = QStringLiteral("le plan d'alimentation de la sauvegarde est endommagé (") +
+                              kPowerFile + QLatin1Char(')');
+        else
+            plan.powerSchemeId = *scheme;
     }
     return plan;
 }

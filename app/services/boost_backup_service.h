@@ -40,13 +40,15 @@ struct BackupRestorePlan {
     QStringList registryUnrecorded;     // .reg files this backup did not save: refused
     QStringList registryMissing;        // saved by the backup, gone from the folder
 
-    bool hasServicesFile = false;
+    // A part the record says was saved is put back from its file as the backup wrote it, or refused
+    // with the cause (file gone, empty, unreadable, or not what the backup wrote), never skipped.
+    bool hasServicesFile = false;  // the backup saved the services: "services.json" is due
     QList<ServiceRestoreStep> services;
     QString servicesError;  // why "services.json" could not be used
 
-    bool hasPowerFile = false;
-    QString powerSchemeId;  // empty: no identifier in "power.txt"
-    QString powerError;
+    bool hasPowerFile = false;  // the backup saved the power plan: "power.txt" is due
+    QString powerSchemeId;      // the active plan's identifier, as the backup read it
+    QString powerError;         // why "power.txt" could not be used
 };
 
 // Full system backups (registry exports, 16 services, the active power plan, 7 tweak values and a

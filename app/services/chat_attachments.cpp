@@ -89,7 +89,7 @@ Outcome read(const QString& path, int pendingImages, int pendingFiles) {
         if (!bytes) {
             Outcome outcome;
             outcome.kind = Outcome::Kind::Failed;
-            outcome.message = QStringLiteral("picture not read: ") + error;
+            outcome.message = QStringLiteral("image non lue : ") + error;
             return outcome;
         }
         Outcome outcome;

@@ -46,7 +46,7 @@ DriverInstallResultInfo failed(const QString& message, const QString& rawOutput 
 QString makeElevatedFolder(const QString& prefix, QString* why) {
     const QString temp = UserFolders::temp();
     if (temp.isEmpty() || !QFileInfo(temp).isDir()) {
-        *why = QStringLiteral("no temporary folder");
+        *why = QStringLiteral("aucun dossier temporaire");
         return QString();
     }
     std::string reason;

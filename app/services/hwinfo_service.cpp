@@ -67,7 +67,7 @@ QCoro::Task<> runMonitorScript(QString script) {
     if (!run.ok()) throw std::runtime_error(run.error.toStdString());
     const QString said = run.output.trimmed();
     if (said.mid(said.lastIndexOf(QLatin1Char('\n')) + 1).trimmed() != kStoppedLine)
-        throw std::runtime_error("the monitor's processes were not confirmed ended");
+        throw std::runtime_error("l'arrêt des processus du module de surveillance n'a pas été confirmé");
 }
 
 // A one-shot limit on one phase of the reply: when it runs out the reply is aborted, which ends the wait.

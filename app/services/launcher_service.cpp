@@ -37,14 +37,29 @@ QString toolText(const QByteArray& bytes) {
     return text;
 }
 
-bool openThroughShell(const QString& path) {
+// `failure`: the shell's own words when it refused the file, else left as it is.
+bool openThroughShell(const QString& path, QString& failure) {
     try {
         const QUrl url = QUrl::fromLocalFile(path);
         LinkOpener& opener = linkOpener();
-        return opener.canOpen(url) && opener.open(url);
+        if (!opener.canOpen(url)) return false;
+        if (opener.open(url)) return true;
+        const QString words = opener.failureText().trimmed();
+        if (!words.isEmpty()) failure = words;
+        return false;
     } catch (...) {
         return false;
     }
+}
+
+// What the user reads when every way failed: why the first way (the start, or the shell for a file
+// that goes to it) failed, with the last way's cause beside it. The last way is only a fallback: its
+// words alone ("… File not found" for a file that is there) would hide the real cause.
+QString withFirstCause(QString first, const QString& last) {
+    first = first.trimmed();
+    while (first.endsWith(QLatin1Char('.'))) first.chop(1);
+    if (first.isEmpty()) return last;
+    return first + QStringLiteral(" (") + last + QLatin1Char(')');
 }
 
 }  // namespace
@@ -115,22 +130,30 @@ QCoro::Task<LauncherService::LaunchOutcome> LauncherService::launchAppWithCause(
     QString path;
     QString folder;
     bool viaShell = false;
+    QString firstCause;  // why the first way did not start the file
     try {
         path = entry.executablePath.trimmed();
         if (path.isEmpty() || !fileExistsAt(QFileInfo(path))) co_return missing;
         viaShell = goesToTheShell(path);
         folder = QFileInfo(path).absolutePath();
-        if (!viaShell && processLauncher().startDetached(path, {}, folder)) co_return LaunchOutcome{true, {}};
+        if (!viaShell && processLauncher().startDetachedWithCause(path, {}, folder, firstCause))
+            co_return LaunchOutcome{true, {}};
+        if (!viaShell)
+            qDebug().noquote() << "[Launcher] not started:" << QFileInfo(path).fileName() << ":"
+                               << firstCause;
     } catch (...) {
         if (path.isEmpty() || folder.isEmpty()) co_return missing;
     }
 
-    if (openThroughShell(path)) co_return LaunchOutcome{true, {}};
+    QString shellCause;
+    if (openThroughShell(path, shellCause)) co_return LaunchOutcome{true, {}};
+    if (viaShell) firstCause = shellCause;
 
     const std::optional<Command> fallback = _shellFallbackCommand(folder, path);
     if (!fallback) {
         qDebug().noquote() << "[Launcher] no safe fallback for" << QFileInfo(path).fileName();
-        co_return LaunchOutcome{false, QStringLiteral("Windows n'a pas pu ouvrir ce fichier")};
+        co_return LaunchOutcome{
+            false, withFirstCause(firstCause, QStringLiteral("Windows n'a pas pu ouvrir ce fichier"))};
     }
     try {
         ProcessOptions options;
@@ -141,7 +164,7 @@ QCoro::Task<LauncherService::LaunchOutcome> LauncherService::launchAppWithCause(
         if (refusal.isEmpty()) co_return LaunchOutcome{true, {}};
         qDebug().noquote() << "[Launcher]" << fallback->program << "refused" << QFileInfo(path).fileName()
                            << ":" << refusal;
-        co_return LaunchOutcome{false, refusal};
+        co_return LaunchOutcome{false, withFirstCause(firstCause, refusal)};
     } catch (const ProcessStartError& e) {
         // Neither the program, the shell nor the opener could take it: no program is there to open it.
         qDebug().noquote() << "[Launcher] no program to open" << QFileInfo(path).fileName() << ":"
@@ -149,9 +172,11 @@ QCoro::Task<LauncherService::LaunchOutcome> LauncherService::launchAppWithCause(
         QString cause = QString::fromUtf8(e.what()).trimmed();
         while (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
         co_return LaunchOutcome{
-            false, QStringLiteral("aucun programme n'a pu l'ouvrir (") + cause + QLatin1Char(')')};
+            false, withFirstCause(firstCause, QStringLiteral("aucun programme n'a pu l'ouvrir (") + cause +
+                                                  QLatin1Char(')'))};
     } catch (...) {
-        co_return LaunchOutcome{false, QStringLiteral("aucun programme n'a pu l'ouvrir")};
+        co_return LaunchOutcome{
+            false, withFirstCause(firstCause, QStringLiteral("aucun programme n'a pu l'ouvrir"))};
     }
 }
 

@@ -22,7 +22,9 @@ public:
     QCoro::Task<bool> launchApp(AppItem entry);
 
     // What a launch did: started, or why not in the user's words ("le fichier est introuvable", "Windows
-    // n'a pas pu ouvrir ce fichier", the desktop opener's start failure).
+    // n'a pas pu ouvrir ce fichier", the desktop opener's start failure). When the file itself did not
+    // start (Windows' words for the start it refused, or the shell's), that cause comes first and the
+    // last way's only beside it, in brackets.
     struct LaunchOutcome {
         bool launched = false;
         QString failure;  // empty when launched

@@ -75,6 +75,12 @@ Diagnostics& diagnostics() {
     return d;
 }
 
+std::string cannotCreate(const QString& folder) {
+    return QStringLiteral("impossible de créer le dossier %1")
+        .arg(QDir::toNativeSeparators(folder))
+        .toStdString();
+}
+
 QString errorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
@@ -207,8 +213,9 @@ QCoro::Task<> StorageService::initialize() {
     std::optional<QString> support;
     try {
         const QString folder = UserFolders::appSupport();
-        if (folder.isEmpty()) throw std::runtime_error("no application-support folder on this system");
-        if (!QDir().mkpath(folder)) throw std::runtime_error("cannot create " + folder.toStdString());
+        if (folder.isEmpty())
+            throw std::runtime_error("aucun dossier de données d'application sur ce système");
+        if (!QDir().mkpath(folder)) throw std::runtime_error(cannotCreate(folder));
         support = QDir::cleanPath(folder);
     } catch (const std::exception& e) {
         logDiag(QStringLiteral("Failed to get support dir: ") + errorText(e));
@@ -337,7 +344,7 @@ QByteArray StorageService::_getOrCreateEncryptionKey(const QString& folder) {
 
     auto writeKeyFile = [&](const QByteArray& key) {
         const std::optional<QByteArray> sealed = protection.protect(key);
-        if (!sealed) throw std::runtime_error("the system refused to protect the storage key");
+        if (!sealed) throw std::runtime_error("le système a refusé de protéger la clé du stockage");
         const QByteArray text = sealed->toBase64();
         std::string error;
         if (!DataProtection::writeOwnerOnlyFile(toFsPath(path),
@@ -381,10 +388,10 @@ QByteArray StorageService::_getOrCreateEncryptionKey(const QString& folder) {
 
 QString StorageService::getVantrelDocumentsDir() {
     const QString documents = UserFolders::documents();
-    if (documents.isEmpty()) throw std::runtime_error("the Documents folder is not available");
+    if (documents.isEmpty()) throw std::runtime_error("le dossier Documents n'est pas disponible");
     const QString root = QDir::cleanPath(documents);
     QString vantrel = root + QLatin1Char('/') + kVantrelFolder;
-    if (!QDir().mkpath(vantrel)) throw std::runtime_error("cannot create " + vantrel.toStdString());
+    if (!QDir().mkpath(vantrel)) throw std::runtime_error(cannotCreate(vantrel));
     _migrateRootToVantrelSubfolder(root, vantrel);
     return vantrel;
 }

@@ -1119,7 +1119,7 @@ QString toolReading(const QString& command) {
 const QString TroubleshootService::kFirewallScript = QStringLiteral(
     "try { $p = @(Get-NetFirewallProfile -ErrorAction Stop) } catch { "
     "[Console]::Error.WriteLine($_.Exception.Message); exit 1 }; "
-    "if ($p.Count -eq 0) { [Console]::Error.WriteLine('no firewall profile'); exit 1 }; "
+    "if ($p.Count -eq 0) { [Console]::Error.WriteLine('aucun profil de pare-feu'); exit 1 }; "
     "$off = @($p | Where-Object { [string]$_.Enabled -eq 'False' }); "
     "if ($off.Count -gt 0) { 'DISABLED:' + (@($off | ForEach-Object { $_.Name }) -join ',') } else { "
     "'ENABLED' }");
@@ -1261,7 +1261,7 @@ QString TroubleshootService::_defaultEndpointScript(bool recording) {
     // A default Windows would not give is unknown, not "none": the run then ends with an error.
     return QStringLiteral(
                "try { $media = [Type]::GetType('Windows.Media.Devices.MediaDevice, Windows.Media.Devices, "
-               "ContentType=WindowsRuntime'); if (-not $media) { throw 'MediaDevice unavailable' }; "
+               "ContentType=WindowsRuntime'); if (-not $media) { throw 'MediaDevice indisponible' }; "
                "$media::") %
            (recording ? QStringLiteral("GetDefaultAudioCaptureId")
                       : QStringLiteral("GetDefaultAudioRenderId")) %

@@ -130,6 +130,17 @@ void FakeProcessLauncher::failToStart(const QString& program, StartFailureCause 
         {[program](const Call& c) { return c.program == program; }, {}, true, false, false, false, cause});
 }
 
+void FakeProcessLauncher::failToStartSaying(const QString& program, const QString& words) {
+    _rules.push_back({[program](const Call& c) { return c.program == program; },
+                      {},
+                      true,
+                      false,
+                      false,
+                      false,
+                      StartFailureCause::Refused,
+                      words});
+}
+
 void FakeProcessLauncher::hangUntilTimeout(Matcher matcher) {
     _rules.push_back({std::move(matcher), {}, false, true, false, false});
 }
@@ -166,7 +177,10 @@ QCoro::Task<ProcessResult> FakeProcessLauncher::run(QString program, QStringList
     // Before the rule answers: an elevated run's script file exists only until the caller goes on.
     if (isPowerShell(program)) scriptlog::recordCall(program, arguments, options.standardInput);
     const Rule* rule = match(call);
-    if (rule && rule->failStart) throw ProcessStartError(program, startFailureReason(rule->startFailure));
+    if (rule && rule->failStart)
+        throw ProcessStartError(program, rule->startFailureWords.isEmpty()
+                                             ? startFailureReason(rule->startFailure)
+                                             : rule->startFailureWords);
     if (rule && rule->hang) {
         using namespace std::chrono_literals;
         const std::chrono::milliseconds wait = options.timeoutMs >= 0
@@ -193,6 +207,16 @@ bool FakeProcessLauncher::startDetached(const QString& program, const QStringLis
     const Rule* rule = match(call);
     if (rule && rule->failStart) return false;
     return true;
+}
+
+bool FakeProcessLauncher::startDetachedWithCause(const QString& program, const QStringList& arguments,
+                                                 const QString& workingDirectory, QString& failure) {
+    if (startDetached(program, arguments, workingDirectory)) return true;
+    const Rule* rule = match(_calls.back());
+    failure = rule && !rule->startFailureWords.isEmpty() ? rule->startFailureWords
+              : rule                                     ? startFailureReason(rule->startFailure)
+                                                         : QString();
+    return false;
 }
 
 }  // namespace vantrel::testing

@@ -50,6 +50,8 @@ public:
     // Calls of this program fail to start (ProcessStartError with the reason the real launcher gives
     // for that cause / false for detached starts).
     void failToStart(const QString& program, StartFailureCause cause = StartFailureCause::Missing);
+    // The same with the system's own words as the reason (Windows' message for a start it refused).
+    void failToStartSaying(const QString& program, const QString& words);
     // Matching calls never answer: they end when their ProcessOptions::timeoutMs runs out, killed as the
     // real launcher does (timedOut, no output). Without a time-out they hang for as long as the test.
     void hangUntilTimeout(Matcher matcher);
@@ -72,6 +74,8 @@ public:
                                    ProcessOptions options = {}) override;
     bool startDetached(const QString& program, const QStringList& arguments,
                        const QString& workingDirectory = {}) override;
+    bool startDetachedWithCause(const QString& program, const QStringList& arguments,
+                                const QString& workingDirectory, QString& failure) override;
 
     static QString decodeEncodedCommand(const QStringList& arguments);
     // The completion record of a PowerShell command line's script; empty when it has none.
@@ -86,6 +90,7 @@ private:
         bool ranNothing = false;
         bool raw = false;
         StartFailureCause startFailure = StartFailureCause::Missing;
+        QString startFailureWords;  // empty: the reason of startFailure
     };
     const Rule* match(const Call& call) const;
 

@@ -95,7 +95,10 @@ QString asideName(const QString& path) {
 void keepAside(const QString& path) {
     const QString aside = asideName(path);
     if (!QFile::rename(path, aside))
-        throw std::runtime_error("cannot keep the unreadable history aside as " + aside.toStdString());
+        throw std::runtime_error(
+            QStringLiteral("impossible de mettre de côté l'historique illisible sous le nom %1")
+                .arg(QDir::toNativeSeparators(aside))
+                .toStdString());
     qDebug().noquote() << "[Benchmark] unreadable history kept as" << QFileInfo(aside).fileName();
 }
 
@@ -103,7 +106,10 @@ void keepAside(const QString& path) {
 QString copyAside(const QString& path) {
     const QString aside = asideName(path);
     if (!QFile::copy(path, aside))
-        throw std::runtime_error("cannot keep a copy of the history as " + aside.toStdString());
+        throw std::runtime_error(
+            QStringLiteral("impossible de garder une copie de l'historique sous le nom %1")
+                .arg(QDir::toNativeSeparators(aside))
+                .toStdString());
     qDebug().noquote() << "[Benchmark] history with foreign entries copied to" << QFileInfo(aside).fileName();
     return aside;
 }
@@ -113,13 +119,14 @@ void writeHistory(const QString& path, const QList<BenchmarkResult>& entries) {
     for (const BenchmarkResult& entry : entries) array.push_back(entry.toJson());
     // Written beside and renamed over: a crash mid-write leaves the old history, not half a file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    const auto refused = [&file, &path] {
+        return std::runtime_error(QStringLiteral("impossible d'écrire %1 (%2)")
+                                      .arg(QDir::toNativeSeparators(path), file.errorString())
+                                      .toStdString());
+    };
+    if (!file.open(QIODevice::WriteOnly)) throw refused();
     file.write(dumpJson(array));
-    if (!file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    if (!file.commit()) throw refused();
 }
 
 // Reads, changes and writes the history in one go; the file kept aside first when it was unreadable.
@@ -187,7 +194,7 @@ QCoro::Task<HistoryLoad> loadUnlocked() {
         co_return co_await onWorker(std::bind(&loadNow, _historyFile()));
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Benchmark] history not loaded:" << e.what();
-        why = QString::fromLocal8Bit(e.what());
+        why = QString::fromUtf8(e.what());
     }
     HistoryLoad failed;
     failed.unread = why;

@@ -3,6 +3,7 @@
 #include "app/services/benchmark/benchmark_tools.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -34,9 +35,10 @@ fs::path toPath(const QString& path) {
 }
 
 [[noreturn]] void raise(const char* what, const fs::path& path, const std::error_code& error) {
-    throw std::runtime_error(std::string(what) + ' ' +
-                             QString::fromStdU16String(path.u16string()).toStdString() + ": " +
-                             error.message());
+    throw std::runtime_error(
+        std::string(what) + ' ' +
+        QDir::toNativeSeparators(QString::fromStdU16String(path.u16string())).toStdString() + " (" +
+        error.message() + ")");
 }
 
 struct Candidate {
@@ -59,19 +61,19 @@ std::optional<WinSatMetrics> parseNewest(const QString& dataStoreFolder,
 
     std::vector<Candidate> candidates;
     fs::directory_iterator it(folder, error);
-    if (error) raise("cannot list", folder, error);
+    if (error) raise("impossible de lister", folder, error);
     for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) raise("cannot list", folder, error);
+        if (error) raise("impossible de lister", folder, error);
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
         if (!QString::fromStdU16String(it->path().u16string()).toLower().endsWith(QLatin1String(".xml")))
             continue;
         const fs::file_time_type modified = it->last_write_time(error);
-        if (error) raise("cannot read the time of", it->path(), error);
+        if (error) raise("impossible de lire la date de", it->path(), error);
         if (since && modified < *since) continue;
         candidates.push_back({it->path(), modified});
     }
-    if (error) raise("cannot list", folder, error);
+    if (error) raise("impossible de lister", folder, error);
 
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
@@ -144,12 +146,12 @@ double WinSatParser::_extractMetric(const QString& text, const QStringList& keys
 QString WinSatParser::_readXmlRobust(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+        throw std::runtime_error("impossible de lire " + QDir::toNativeSeparators(path).toStdString() + " (" +
+                                 file.errorString().toStdString() + ")");
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+        throw std::runtime_error("impossible de lire " + QDir::toNativeSeparators(path).toStdString() + " (" +
+                                 file.errorString().toStdString() + ")");
     return _decodeXmlBytes(bytes);
 }
 

@@ -403,7 +403,7 @@ QCoro::Task<bool> installWingetUpdate(QString packageId, std::chrono::millisecon
     // A run that ended in an error installed nothing it can vouch for, whatever it printed first.
     auto installing = _runPsReading(_wingetInstallScript(_wingetUpgradeArguments(packageId)));
     const std::optional<std::optional<QString>> out = co_await waitAtMost(std::move(installing), limit, kTag);
-    if (!out) throw WingetTimeoutError("winget's upgrade did not end in time");
+    if (!out) throw WingetTimeoutError("la mise à jour de winget ne s'est pas terminée à temps");
     co_return *out&& _lastLineIsOk(**out);
 }
 

@@ -28,17 +28,18 @@ QString quoted(const QString& value) {
 std::unique_ptr<QTemporaryDir> _makeElevationFolder(const QString& prefix) {
     const QString temp = UserFolders::temp();
     if (temp.isEmpty() || !QFileInfo(temp).isDir()) {
-        throw std::runtime_error("no temporary folder for the elevation folder");
+        throw std::runtime_error("aucun dossier temporaire pour le dossier d'élévation");
     }
     auto dir = std::make_unique<QTemporaryDir>(QDir(temp).filePath(prefix + QStringLiteral("XXXXXX")));
     if (!dir->isValid()) {
-        throw std::runtime_error(
-            QStringLiteral("cannot create the elevation folder: %1").arg(dir->errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("impossible de créer le dossier d'élévation (%1)")
+                                     .arg(dir->errorString())
+                                     .toStdString());
     }
     // UTF-8 on both sides (Qt's file names on Unix; the Win32 layer widens from UTF-8), not the ANSI page.
     std::string why;
     if (!platform::restrictFolderToCurrentUser(dir->path().toUtf8().toStdString(), &why)) {
-        throw std::runtime_error("cannot protect the elevation folder: " + why);
+        throw std::runtime_error("impossible de protéger le dossier d'élévation (" + why + ")");
     }
     return dir;
 }
@@ -49,7 +50,7 @@ QByteArray _writeScriptFile(const QString& path, const QString& script) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
         !file.flush()) {
         throw std::runtime_error(
-            QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+            QStringLiteral("impossible d'écrire %1 (%2)").arg(path, file.errorString()).toStdString());
     }
     return bytes;
 }
@@ -113,7 +114,8 @@ QString _adminOnlyFolderScript(const QString& body) {
                "System.Security.AccessControl.FileSystemAccessRule((New-Object "
                "System.Security.Principal.SecurityIdentifier($grant[0])), $grant[1], 'ContainerInherit, "
                "ObjectInherit', 'None', 'Allow'))) }\n"
-               "if (Test-Path -LiteralPath $vr) { throw 'the run folder exists already' }\n"
+               "if (Test-Path -LiteralPath $vr) { throw 'le dossier administrateur de cette opération existe "
+               "déjà' }\n"
                "try { $null = [System.IO.Directory]::CreateDirectory($vr, $acl) } catch { throw }\n"
                "try {\n") %
            body %

@@ -266,15 +266,17 @@ QString rootPath(const QString& name) {
 QString ensureRoot(const QString& name) {
     QString root = rootPath(name);
     if (!QDir().mkpath(root))
-        throw std::runtime_error(QStringLiteral("cannot create %1").arg(root).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("impossible de créer le dossier %1").arg(nativePath(root)).toStdString());
     return root;
 }
 
 QString createBackupFolder(const QString& root) {
     const QString name = _backupFolderName(nowMicros());
     if (!QDir(root).mkdir(name))
-        throw std::runtime_error(
-            QStringLiteral("cannot create the backup folder %1").arg(name).toStdString());
+        throw std::runtime_error(QStringLiteral("impossible de créer le dossier de sauvegarde %1")
+                                     .arg(nativePath(QDir(root).filePath(name)))
+                                     .toStdString());
     return nativePath(QDir(root).filePath(name));
 }
 
@@ -306,7 +308,7 @@ QString startBackupFolder(const QString& root) {
         QFile::remove(unconfirmedPath(folder));
         QDir().rmdir(folder);
         throw std::runtime_error(
-            QStringLiteral("cannot write %1").arg(unconfirmedPath(folder)).toStdString());
+            QStringLiteral("impossible d'écrire %1").arg(nativePath(unconfirmedPath(folder))).toStdString());
     }
     return folder;
 }
@@ -657,8 +659,9 @@ std::optional<QString> _newestBackupFolder(const QString& root) {
 QString _readPresetRecord(const QString& folder) {
     QFile file(QDir(folder).filePath(kRecordFile));
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(
-            QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("impossible de lire %1 (%2)")
+                                     .arg(nativePath(file.fileName()), file.errorString())
+                                     .toStdString());
     }
     QString text = QString::fromUtf8(file.readAll()).trimmed();
     while (text.startsWith(QChar(0xFEFF))) text = text.mid(1).trimmed();

@@ -22,7 +22,7 @@ const QString kFreeStandbyMemoryScript = QString::fromLatin1(scriptrecords::kCle
                                          QString::fromLatin1(scriptrecords::kFailureFunction) +
                                          QStringLiteral(R"PS(function Get-FreeBytes {
   $free = (Get-CimInstance Win32_OperatingSystem -ErrorAction Stop).FreePhysicalMemory
-  if ($null -eq $free) { throw 'Win32_OperatingSystem gave no FreePhysicalMemory' }
+  if ($null -eq $free) { throw 'Win32_OperatingSystem sans valeur FreePhysicalMemory' }
   return [int64]$free * 1024
 }
 try {
@@ -98,7 +98,7 @@ QString _memoryPurgeText(const MemoryPurge& purge) {
 QCoro::Task<MemoryPurge> freeStandbyMemory() {
     const QString output = co_await _runPsChecked(kFreeStandbyMemoryScript);
     const std::optional<MemoryPurge> purge = _parseMemoryPurge(output);
-    if (!purge) throw std::runtime_error("the memory purge gave no figure");
+    if (!purge) throw std::runtime_error("la purge de la mémoire n'a donné aucun chiffre");
     co_return *purge;
 }
 

@@ -57,7 +57,7 @@ std::optional<QString> readUtf8File(const QString& path) {
     if (!file.exists()) return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
         throw std::runtime_error(
-            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
+            QStringLiteral("impossible de lire %1 (%2)").arg(path, file.errorString()).toStdString());
     }
     return _decodePsOutput(file.readAll());
 }

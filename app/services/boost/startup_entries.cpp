@@ -154,7 +154,8 @@ StartupListing _parseStartupEntries(const QString& output) {
     if (error.error != QJsonParseError::NoError) {
         // A bare value is JSON too, just not an entry; anything else is no listing at all.
         if (parseJson(text)) return {};
-        throw StartupListError("the startup listing is not JSON: " + error.errorString().toStdString());
+        throw StartupListError("la liste des programmes de démarrage est illisible (" +
+                               error.errorString().toStdString() + ")");
     }
 
     StartupListing listing;
@@ -190,7 +191,8 @@ StartupListing _parseStartupEntries(const QString& output) {
         const QJsonValue unread = record.value(QLatin1String("Unread"));
         // Without it nothing says the entries are all there.
         if (!unread.isArray() && !unread.isString())
-            throw StartupListError("the startup listing does not say which sources it read");
+            throw StartupListError(
+                "la liste des programmes de démarrage ne dit pas quelles sources elle a lues");
         // One source alone may come as a bare text rather than a list of one.
         const QJsonArray sources = unread.isArray() ? unread.toArray() : QJsonArray{unread};
         for (const auto& source : sources) {

@@ -326,7 +326,7 @@ QCoro::Task<TimerResolutionInfo> stopTimerResolutionPersistent() {
             }
         } catch (const std::exception& e) {
             stopFailure = kTimerCompanionName + QStringLiteral(" n'a pas pu être arrêté : ") +
-                          QString::fromLocal8Bit(e.what());
+                          QString::fromUtf8(e.what());
         }
     }
     co_await QCoro::sleepFor(state.settings.settleDelay);

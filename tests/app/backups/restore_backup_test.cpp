@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
 #include <vector>
 
 namespace vantrel {
@@ -21,6 +23,26 @@ using testing::writeText;
 const char* kSchemeLine =
     "GUID du mode de gestion de l'alimentation : 8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c  (Performances "
     "élevées)";
+
+// A "services.json" as the backup's reading writes it: every service of the list, each given one with
+// its status and start type, the others not on this Windows.
+QByteArray servicesFile(std::initializer_list<std::array<const char*, 3>> known) {
+    QStringList items;
+    for (const QString& name : BoostBackupService::serviceNames()) {
+        QString status = QStringLiteral("NotFound");
+        QString startType;
+        for (const auto& k : known) {
+            if (name != QLatin1String(k[0])) continue;
+            status = QString::fromUtf8(k[1]);
+            startType = QString::fromUtf8(k[2]);
+        }
+        items
+            << QStringLiteral(R"({"Name":"%1","Status":"%2","StartType":"%3"})").arg(name, status, startType);
+    }
+    return (QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']')).toUtf8();
+}
+
+const QByteArray kSysMainRunning = servicesFile({{"SysMain", "Running", "Auto"}});
 
 // Prints what a successful elevated run of the composed script would: every marker it can print first.
 QString everythingSucceeds(const QString& script) {
@@ -82,36 +104,52 @@ TEST_F(RestoreTest, PlanWithAnEmptyServicesFileReportsItAndKeepsThePowerPlan) {
     const auto e = makeBackup({}, QByteArray(""), kSchemeLine);
     const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
     EXPECT_TRUE(plan.hasServicesFile);
-    EXPECT_EQ(plan.servicesError, QStringLiteral("la liste des services de la sauvegarde est vide"));
+    EXPECT_EQ(plan.servicesError,
+              QStringLiteral("la liste des services de la sauvegarde est vide (services.json)"));
     EXPECT_EQ(plan.powerSchemeId, QStringLiteral("8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c"));
 }
 
-TEST_F(RestoreTest, PlanWithoutAPowerPlanIdentifierHasNoPowerStep) {
+// The backup wrote "power.txt" only from a reading that gave the plan: a file without one is not what it
+// wrote, and the part is refused rather than read as nothing to put back.
+TEST_F(RestoreTest, PlanWithoutAPowerPlanIdentifierRefusesThePowerPart) {
     const auto e = makeBackup({}, {}, QByteArray("Erreur : accès refusé."));
     const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
     EXPECT_TRUE(plan.hasPowerFile);
     EXPECT_TRUE(plan.powerSchemeId.isEmpty());
-    EXPECT_TRUE(plan.powerError.isEmpty());
+    EXPECT_EQ(plan.powerError,
+              QStringLiteral("le plan d'alimentation de la sauvegarde est endommagé (power.txt)"));
 }
 
-TEST_F(RestoreTest, PlanKeepsOnlyKnownServicesWithAUsableStartType) {
-    const auto e = makeBackup({}, R"json([
-        {"Name":"SysMain","Status":"Running","StartType":"Auto"},
-        {"Name":"WSearch","Status":"Stopped","StartType":"Auto (Delayed Start)"},
-        {"Name":"Spooler","Status":"Paused","StartType":"Manual"},
-        {"Name":"Fax","Status":"NotFound","StartType":""},
-        {"Name":"PcaSvc","Status":"Running","StartType":"Boot"},
-        {"Name":"EvilSvc","Status":"Running","StartType":"Auto"},
-        {"Name":"SysMain' ; Remove-Item C:\\ ; '","Status":"Running","StartType":"Auto"},
-        {"Name":42,"StartType":"Auto"},
-        "WerSvc"
-    ])json",
+TEST_F(RestoreTest, PlanKeepsOnlyServicesWithAUsableStartType) {
+    const auto e = makeBackup({},
+                              servicesFile({{"SysMain", "Running", "Auto"},
+                                            {"WSearch", "Stopped", "Auto (Delayed Start)"},
+                                            {"Spooler", "Paused", "Manual"},
+                                            {"PcaSvc", "Running", "Boot"}}),
                               {});
     const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
     EXPECT_TRUE(plan.servicesError.isEmpty());
     EXPECT_EQ(plan.services, (QList<ServiceRestoreStep>{{"SysMain", "auto", "running"},
                                                         {"WSearch", "delayed-auto", "stopped"},
                                                         {"Spooler", "demand", "paused"}}));
+}
+
+// What the file says runs with administrator rights: a list with anything the backup's reading never
+// gives (a foreign service, a name made to break out of its quotes, a malformed element) is not the
+// backup's, and none of it runs.
+TEST_F(RestoreTest, PlanRefusesAServicesFileWithAnythingTheBackupNeverWrote) {
+    const QByteArray whole = servicesFile({{"SysMain", "Running", "Auto"}});
+    for (const QByteArray& extra :
+         {QByteArray(R"({"Name":"EvilSvc","Status":"Running","StartType":"Auto"})"),
+          QByteArray(R"({"Name":"SysMain' ; Remove-Item C:\\ ; '","Status":"Running","StartType":"Auto"})"),
+          QByteArray(R"({"Name":42,"StartType":"Auto"})"), QByteArray(R"("WerSvc")")}) {
+        SCOPED_TRACE(extra.toStdString());
+        const auto e = makeBackup({}, whole.chopped(1) + ',' + extra + ']', {});
+        const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
+        EXPECT_EQ(plan.servicesError,
+                  QStringLiteral("la liste des services de la sauvegarde est endommagée (services.json)"));
+        EXPECT_TRUE(plan.services.isEmpty());
+    }
 }
 
 TEST_F(RestoreTest, PlanRefusesRegistryFilesThatAreNotExactlyWhatTheBackupSaved) {
@@ -209,8 +247,7 @@ TEST_F(RestoreTest, ScriptsQuoteEveryValueAndCheckTheDigestOfAnAdministratorsOnl
 
 TEST_F(RestoreTest, AFullRestoreReportsWhatWindowsConfirmed) {
     testing::answerBackupElevation(fake, everythingSucceeds, false, &elevated);
-    const auto e = makeBackup(allButTcpipNotify(),
-                              R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"}])", kSchemeLine);
+    const auto e = makeBackup(allButTcpipNotify(), kSysMainRunning, kSchemeLine);
     const QString result = await(BoostBackupService::restoreBackup(e));
     EXPECT_EQ(result, QStringLiteral("12 clé(s) de registre restaurée(s) • Services Windows restaurés • "
                                      "Plan d'alimentation restauré"));
@@ -248,8 +285,7 @@ TEST_F(RestoreTest, TheElevatedScriptIsPrivateAndMarkedAsUtf8) {
 
 TEST_F(RestoreTest, ADeclinedElevationRestoresNothingAndSaysSo) {
     testing::answerBackupElevation(fake, everythingSucceeds, /*declined=*/true);
-    const auto e =
-        makeBackup({0, 1}, R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"}])", kSchemeLine);
+    const auto e = makeBackup({0, 1}, kSysMainRunning, kSchemeLine);
     const QString result = await(BoostBackupService::restoreBackup(e));
     const QString refused = QStringLiteral("L'opération a été annulée par l'utilisateur.");
     EXPECT_EQ(result, QStringLiteral("Erreur restauration registre : ") + refused +
@@ -268,9 +304,9 @@ TEST_F(RestoreTest, PartialOutcomesCountOnlyWhatWasDone) {
             return QStringLiteral("SERVICE:SysMain\r\nFAILED:Spooler\r\n");
         return QStringLiteral("FAILED:power");
     });
-    const auto e = makeBackup({0, 1}, R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"},
-                                          {"Name":"Spooler","Status":"Running","StartType":"Manual"}])",
-                              kSchemeLine);
+    const auto e =
+        makeBackup({0, 1}, servicesFile({{"SysMain", "Running", "Auto"}, {"Spooler", "Running", "Manual"}}),
+                   kSchemeLine);
     const QString result = await(BoostBackupService::restoreBackup(e));
     EXPECT_EQ(result.split(QStringLiteral(" • ")),
               (QStringList{
@@ -307,14 +343,12 @@ TEST_F(RestoreTest, EmptyServicesFileStillRestoresThePowerPlan) {
     const auto e = makeBackup({}, QByteArray(""), kSchemeLine);
     EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
               QStringLiteral("Erreur restauration services : la liste des services de la sauvegarde est vide "
-                             "• Plan d'alimentation restauré"));
+                             "(services.json) • Plan d'alimentation restauré"));
 }
 
 TEST_F(RestoreTest, ServicesThatWereNotFoundAddNothing) {
     testing::answerBackupElevation(fake, everythingSucceeds, false, &elevated);
-    const auto e = makeBackup({}, R"([{"Name":"Fax","Status":"NotFound","StartType":""},
-                                       {"Name":"RetailDemo","Status":"NotFound","StartType":""}])",
-                              QByteArray("pas de plan"));
+    const auto e = makeBackup({}, servicesFile({}), {});
     EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
               QStringLiteral("Aucune modification à restaurer dans cette sauvegarde."));
     EXPECT_TRUE(elevated.isEmpty());
@@ -324,7 +358,7 @@ TEST_F(RestoreTest, ServicesThatWereNotFoundAddNothing) {
 // or someone put one there): what it says was never read from Windows and is never written back.
 TEST_F(RestoreTest, PartsTheBackupDidNotReadAreNeverWrittenBack) {
     testing::answerBackupElevation(fake, everythingSucceeds, false, &elevated);
-    auto e = makeBackup({}, R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"}])", kSchemeLine);
+    auto e = makeBackup({}, kSysMainRunning, kSchemeLine);
     e.servicesSaved = false;
     e.powerPlanSaved = false;
     const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
@@ -337,10 +371,11 @@ TEST_F(RestoreTest, PartsTheBackupDidNotReadAreNeverWrittenBack) {
 
 TEST_F(RestoreTest, WhatTheBackupCouldNotReadIsLeftAsItIsAndNamed) {
     testing::answerBackupElevation(fake, everythingSucceeds, false, &elevated);
-    auto e = makeBackup({}, R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"},
-                                {"Name":"Spooler","Status":"Running","StartType":"Manual"},
-                                {"Name":"Fax","Status":"Stopped","StartType":""}])",
-                        {});
+    auto e = makeBackup(
+        {},
+        servicesFile(
+            {{"SysMain", "Running", "Auto"}, {"Spooler", "Running", "Manual"}, {"Fax", "Stopped", ""}}),
+        {});
     e.servicesUnread = {QStringLiteral("Spooler"), QStringLiteral("Fax")};
     e.registryUnread = {QStringLiteral("reg_3.reg"), QStringLiteral("reg_4.reg")};
     const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
@@ -364,6 +399,97 @@ TEST_F(RestoreTest, AFolderRemovedByHandIsReported) {
               QStringLiteral("Dossier de sauvegarde introuvable : "));
     EXPECT_TRUE(fake.calls().empty());
 }
+
+// --- every part a backup recorded, damaged in every way ---
+
+enum class Part { Registry, Services, Power };
+enum class Damage { Missing, Empty, Cut, Garbage, OtherJson };
+
+struct DamageCase {
+    const char* name;
+    Part part;
+    Damage damage;
+    const char* cause;  // what the part's error line says, after the part's own prefix
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DamagedPart : public RestoreTest, public ::testing::WithParamInterface<DamageCase> {};
+
+// A damaged or missing part is refused with its cause and counted as not put back; nothing runs for
+// it, and the other parts are still restored. Never "nothing to restore".
+TEST_P(DamagedPart, IsRefusedNamedAndCountedWhileTheOthersAreRestored) {
+    const DamageCase& c = GetParam();
+    testing::answerBackupElevation(fake, everythingSucceeds, false, &elevated);
+    const BoostBackupEntry e = makeBackup({0}, kSysMainRunning, kSchemeLine);
+    const QString file = e.folderPath + QLatin1Char('/') +
+                         (c.part == Part::Registry   ? QStringLiteral("reg_0.reg")
+                          : c.part == Part::Services ? QStringLiteral("services.json")
+                                                     : QStringLiteral("power.txt"));
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    switch (c.damage) {
+        case Damage::Missing:
+            ASSERT_TRUE(QFile::remove(file));
+            break;
+        case Damage::Empty:
+            writeText(file, QByteArray());
+            break;
+        // Cut where a copy or a full disk stops: the power plan inside its identifier.
+        case Damage::Cut:
+            writeText(file, bytes.left(c.part == Part::Power ? bytes.indexOf("-9a85") : bytes.size() / 2));
+            break;
+        case Damage::Garbage:
+            writeText(file, QByteArray("\x89PNG\r\n\x1a\n\x00\x01\xfe\xff", 12));
+            break;
+        case Damage::OtherJson:
+            writeText(file, R"({"Name":"SysMain","Status":"Running","StartType":"Auto"})");
+            break;
+    }
+
+    const BoostBackupService::RestoreReport report = await(BoostBackupService::restoreBackupReport(e));
+
+    const QString prefix = c.part == Part::Registry ? QStringLiteral("Erreur restauration registre : ")
+                           : c.part == Part::Services
+                               ? QStringLiteral("Erreur restauration services : ")
+                               : QStringLiteral("Erreur restauration plan d'alimentation : ");
+    QStringList errorLines;
+    for (const QString& line : report.summary.split(QStringLiteral(" • ")))
+        if (line.startsWith(QStringLiteral("Erreur"))) errorLines << line;
+    ASSERT_EQ(errorLines.size(), 1) << report.summary.toStdString();
+    EXPECT_TRUE(errorLines.first().startsWith(prefix)) << report.summary.toStdString();
+    EXPECT_TRUE(errorLines.first().contains(QString::fromUtf8(c.cause))) << report.summary.toStdString();
+    EXPECT_TRUE(errorLines.first().contains(QFileInfo(file).fileName())) << report.summary.toStdString();
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_EQ(report.confirmed, 2);
+
+    const QString action = c.part == Part::Registry   ? QStringLiteral("reg.exe import")
+                           : c.part == Part::Services ? QStringLiteral("sc.exe")
+                                                      : QStringLiteral("powercfg");
+    EXPECT_EQ(elevated.size(), 2);
+    for (const QString& script : elevated) EXPECT_FALSE(script.contains(action)) << script.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedPart,
+    ::testing::Values(DamageCase{"RegistryMissing", Part::Registry, Damage::Missing, "manquant"},
+                      DamageCase{"RegistryEmpty", Part::Registry, Damage::Empty, "modifié"},
+                      DamageCase{"RegistryCut", Part::Registry, Damage::Cut, "modifié"},
+                      DamageCase{"RegistryGarbage", Part::Registry, Damage::Garbage, "modifié"},
+                      DamageCase{"ServicesMissing", Part::Services, Damage::Missing, "introuvable"},
+                      DamageCase{"ServicesEmpty", Part::Services, Damage::Empty, "vide"},
+                      DamageCase{"ServicesCut", Part::Services, Damage::Cut, "endommagée"},
+                      DamageCase{"ServicesGarbage", Part::Services, Damage::Garbage, "endommagée"},
+                      DamageCase{"ServicesOtherJson", Part::Services, Damage::OtherJson, "endommagée"},
+                      DamageCase{"PowerMissing", Part::Power, Damage::Missing, "introuvable"},
+                      DamageCase{"PowerEmpty", Part::Power, Damage::Empty, "vide"},
+                      DamageCase{"PowerCut", Part::Power, Damage::Cut, "endommagé"},
+                      DamageCase{"PowerGarbage", Part::Power, Damage::Garbage, "endommagé"}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 // --- listing and deleting ---
 

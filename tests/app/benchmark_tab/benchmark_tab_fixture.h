@@ -153,6 +153,7 @@ public:
     QStringList promptedNotices;
     bool deleteAnswer = true;
     int deleteQuestions = 0;
+    QList<bool> deleteQuestionsLocalOnly;  // each question: only the local history was concerned
 
     boosttabs::BenchmarkAccount account;
 
@@ -184,8 +185,9 @@ public:
                 promptedNotices << notice;
                 return answerName(nameAnswer);
             };
-            s.confirmDelete = [this](QWidget*) {
+            s.confirmDelete = [this](QWidget*, bool localOnly) {
                 ++deleteQuestions;
+                deleteQuestionsLocalOnly << localOnly;
                 return answerBool(deleteAnswer);
             };
         }

@@ -129,6 +129,87 @@ TEST_F(BenchmarkWebFailures, AnAcceptedDeleteRemovesTheResultHereAndOnline) {
     EXPECT_EQ(historyIds(), QStringList{"a"});
 }
 
+// A result that was never published (never uploaded: partial, or drawn by a software renderer) has no
+// copy on the service: deleting it asks only this computer, says so, and a service that refuses every
+// deletion cannot keep it here forever.
+struct NeverPublished {
+    const char* name;
+    void (*make)(BenchmarkResult&);
+};
+
+class BenchmarkNeverPublishedDelete : public BenchmarkWebFailures,
+                                      public ::testing::WithParamInterface<NeverPublished> {};
+
+TEST_P(BenchmarkNeverPublishedDelete, GoesFromTheLocalHistoryWithoutAskingTheService) {
+    bench.account = {QStringLiteral("tok"), QStringLiteral("neo"), QString()};
+    BenchmarkResult home = benchResult("b", 20);
+    GetParam().make(home);
+    ASSERT_FALSE(home.isPublishable());
+    bench.local = {home, benchResult("a", 10)};
+    service.web()->on("GET", kMine, onlineList({bench.local[1]}));
+    service.web()->on("POST", kDelete, Reply::html(500));
+    openWith(liveWebServices(), kBenchmarkHistoryTab);
+    ASSERT_TRUE(eventually([&] { return historyIds() == QStringList{"b", "a"}; }));
+    settle();
+
+    click(rowOf(QStringLiteral("benchHistoryRow"), "b"));
+    click(QStringLiteral("benchDeleteButton"));
+    ASSERT_TRUE(eventually([&] { return !snacks.shown.isEmpty(); }, 8000));
+    settle();
+    EXPECT_EQ(bench.deleteQuestionsLocalOnly, QList<bool>{true});
+    EXPECT_TRUE(service.web()->requestsTo("/api/account.php", "delete-benchmark").empty());
+    EXPECT_EQ(bench.deletedLocal, QStringList{"b"});
+    EXPECT_EQ(snacks.shown, QStringList{QStringLiteral("Benchmark supprimé de l'historique local")});
+    EXPECT_EQ(historyIds(), QStringList{"a"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, BenchmarkNeverPublishedDelete,
+    ::testing::Values(NeverPublished{"SoftwareRendered",
+                                     [](BenchmarkResult& r) {
+                                         r.softwareRenderer = QStringLiteral("llvmpipe");
+                                     }},
+                      NeverPublished{"Partial", [](BenchmarkResult& r) { r.measured.disk = false; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The question says what goes: only this computer's history for a result never published, both
+// histories for one that was.
+TEST_F(BenchmarkTabTest, TheDeleteQuestionNamesTheHistoriesConcerned) {
+    BenchmarkResult software = benchResult("s", 20);
+    software.softwareRenderer = QStringLiteral("WARP");
+    BenchmarkResult uploaded = benchResult("u", 10);
+    uploaded.softwareRenderer = QStringLiteral("WARP");  // an older version uploaded it: it has an address
+    uploaded.compareUrl = QStringLiteral("https://example.invalid/benchmarks.html?benchmarkId=u");
+    bench.local = {software, uploaded, benchResult("p", 5)};
+    bench.deleteAnswer = false;
+    openBenchmark(kBenchmarkHistoryTab);
+    for (const BenchmarkResult& r : bench.local) await(module()->_confirmDeleteBenchmark(r));
+    EXPECT_EQ(bench.deleteQuestionsLocalOnly, (QList<bool>{true, false, false}));
+}
+
+// The question as the user sees it, over the screen: this computer's history only, for a result never
+// published. The build folder's review/ gets the screen with the question, for a look.
+TEST_F(BenchmarkTabTest, TheLiveQuestionForANeverPublishedResultNamesOnlyTheLocalHistory) {
+    bench.useRealDialogs = true;
+    BenchmarkResult software = benchResult("s", 20);
+    software.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+    bench.local = {software};
+    openBenchmark(kBenchmarkHistoryTab);
+    click(QStringLiteral("benchRowDelete"));
+    QDialog* asked = nullptr;
+    ASSERT_TRUE(
+        eventually([&] { return (asked = dialog(QStringLiteral("benchmarkDeleteDialog"))) != nullptr; }));
+    const QString said = labelTextsIn(asked).join(QLatin1Char(' '));
+    EXPECT_TRUE(said.contains(QStringLiteral("Suppression de l'historique local"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("serveur"))) << said.toStdString();
+    const QString review = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+    QDir().mkpath(review);
+    screen->window()->grab().save(review + QStringLiteral("/benchmark_delete_local.png"));
+    asked->reject();
+    settle();
+    EXPECT_TRUE(bench.deletedLocal.isEmpty());
+}
+
 // --- The online list ---
 
 class BenchmarkOnlineListUnread : public BenchmarkWebFailures,

@@ -232,7 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The last way ran but took nothing: its exit code says so and its error stream says why. Counting any
-// run as a start showed "Lancement de …" for a file no program opens, and nothing started.
+// run as a start showed "Lancement de …" for a file no program opens, and nothing started. What the user
+// reads first is why the file itself did not start, in Windows' words: the fallback's cause only beside
+// it ("File not found" alone, for a text file named .exe that is there, sent the user looking for it).
 struct RefusalCase {
     const char* name;
     bool windows;
@@ -247,11 +249,13 @@ TEST_P(FallbackRefusals, AreFailuresInTheToolsWords) {
     platform::overrideWindowsFacilitiesForTests(GetParam().windows);
     opener.canOpenAnswer = false;
     fake.onProgram(QString::fromUtf8(GetParam().program), GetParam().result);
-    const QString path = home.file(QStringLiteral("Jeux/Casse.dat"), "pas un programme");
-    fake.failToStart(path);  // not a program: Windows would not start it
+    const QString path = home.file(QStringLiteral("Jeux/Casse.exe"), "pas un programme");
+    // Not a program: Windows does not start it, and says why.
+    fake.failToStartSaying(path, QStringLiteral("%1 n'est pas une application Win32 valide."));
     const LauncherService::LaunchOutcome outcome = await(LauncherService().launchAppWithCause(entry(path)));
     EXPECT_FALSE(outcome.launched);
-    EXPECT_EQ(outcome.failure, QString::fromUtf8(GetParam().cause));
+    EXPECT_EQ(outcome.failure, QStringLiteral("%1 n'est pas une application Win32 valide (") +
+                                   QString::fromUtf8(GetParam().cause) + QLatin1Char(')'));
 }
 
 ProcessResult ended(int code, QByteArray out, QByteArray err, bool crashed = false) {
@@ -269,9 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "XdgOpenFoundNoApplication", false, "xdg-open",
             ended(4, "",
-                  "gio: file:///Jeux/Casse.dat: Aucune application pour « application/octet-stream »\n"),
-            "xdg-open n'a pas pu l'ouvrir : gio: file:///Jeux/Casse.dat: Aucune application pour « "
+                  "gio: file:///Jeux/Casse.exe: Aucune application pour « application/octet-stream »\n"),
+            "xdg-open n'a pas pu l'ouvrir : gio: file:///Jeux/Casse.exe: Aucune application pour « "
             "application/octet-stream »"},
+        RefusalCase{"CmdUnderWineSaidFileNotFound", true, "cmd",
+                    ended(1, "", "File not found - Casse.exe\r\n"),
+                    "cmd n'a pas pu l'ouvrir : File not found - Casse.exe"},
         RefusalCase{"CmdStartSaidWhyOnItsOutput", true, "cmd",
                     ended(1, "Windows ne trouve pas le fichier.\r\n", ""),
                     "cmd n'a pas pu l'ouvrir : Windows ne trouve pas le fichier"},

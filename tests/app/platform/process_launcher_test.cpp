@@ -50,6 +50,10 @@ TEST_P(RealStartFailures, SayTheCauseInFrench) {
         EXPECT_EQ(QString::fromUtf8(e.what()), expected);
         EXPECT_EQ(e.reason(), QString::fromUtf8(GetParam().reason));
     }
+    // A start nobody waits for (a library entry's) says it in the same words.
+    QString failure;
+    EXPECT_FALSE(launcher.startDetachedWithCause(program, {}, folder.path(), failure));
+    EXPECT_EQ(failure, QString::fromUtf8(GetParam().reason));
     // The long-lived starter says it in the same words.
     try {
         testing::await(ChildProcessStarter::current().start(program, {}, ChildOutput::DiscardAll));

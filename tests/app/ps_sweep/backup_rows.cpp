@@ -100,8 +100,17 @@ void savedBackup(RealPowerShell& ps) {
           keyExport(kGameBar, QStringLiteral("\"AutoGameModeEnabled\"=dword:00000001")));
     write(QStringLiteral("reg_9.reg"),
           keyExport(kPriority, QStringLiteral("\"Win32PrioritySeparation\"=dword:00000026")));
-    write(QStringLiteral("services.json"), R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"},)"
-                                           R"({"Name":"Spooler","Status":"Stopped","StartType":"Manual"}])");
+    // The whole list, as the backup's reading writes it: the services not named are not on this Windows.
+    QStringList services;
+    for (const QString& name : BoostBackupService::serviceNames()) {
+        services << (name == QLatin1String("SysMain")
+                         ? QStringLiteral(R"({"Name":"SysMain","Status":"Running","StartType":"Auto"})")
+                     : name == QLatin1String("Spooler")
+                         ? QStringLiteral(R"({"Name":"Spooler","Status":"Stopped","StartType":"Manual"})")
+                         : QStringLiteral(R"({"Name":"%1","Status":"NotFound","StartType":""})").arg(name));
+    }
+    write(QStringLiteral("services.json"),
+          (QLatin1Char('[') + services.join(QLatin1Char(',')) + QLatin1Char(']')).toUtf8());
     write(QStringLiteral("power.txt"), kSchemeLine.toUtf8());
     // The values the boost changed since, which the restore puts back.
     ps.setValue(kGameBar, QStringLiteral("AutoGameModeEnabled"), 0);

@@ -42,13 +42,15 @@ QCoro::Task<GpuVisualMetrics> liveScene(QWidget* context) {
     return runGpuCinematicBenchmark(context);
 }
 
-QCoro::Task<bool> liveConfirmDelete(QWidget* parent) {
-    return showBoostConfirmDialog(parent,
-                                  {.title = QStringLiteral("Supprimer ce benchmark ?"),
-                                   .text = QStringLiteral("Suppression de l'historique local et serveur."),
-                                   .confirmLabel = QStringLiteral("Supprimer"),
-                                   .objectName = QStringLiteral("benchmarkDeleteDialog"),
-                                   .destructive = true});
+QCoro::Task<bool> liveConfirmDelete(QWidget* parent, bool localOnly) {
+    return showBoostConfirmDialog(
+        parent, {.title = QStringLiteral("Supprimer ce benchmark ?"),
+                 .text = localOnly ? QStringLiteral("Suppression de l'historique local : "
+                                                    "ce résultat n'a jamais été publié.")
+                                   : QStringLiteral("Suppression de l'historique local et serveur."),
+                 .confirmLabel = QStringLiteral("Supprimer"),
+                 .objectName = QStringLiteral("benchmarkDeleteDialog"),
+                 .destructive = true});
 }
 
 // Uploads nobody waits for: their outcome shows nowhere but in the stored address.
@@ -394,7 +396,7 @@ QCoro::Task<BenchmarkResult> BenchmarkModule::_finalizeBenchmarkResult(Benchmark
 QCoro::Task<> BenchmarkModule::_confirmDeleteBenchmark(BenchmarkResult result) {
     QPointer self(this);
     const auto confirm = _services.confirmDelete;
-    const bool accepted = co_await confirm(dialogParent());
+    const bool accepted = co_await confirm(dialogParent(), _neverPublished(result));
     if (!self || !accepted || !live()) co_return;
     try {
         co_await _deleteBenchmark(std::move(result));
@@ -402,7 +404,7 @@ QCoro::Task<> BenchmarkModule::_confirmDeleteBenchmark(BenchmarkResult result) {
         qWarning() << kTag << "local delete failed:" << error.what();
         if (self && live())
             host().showFailure(QStringLiteral("Le benchmark n'a pas pu être supprimé de cet ordinateur : ") +
-                               QString::fromLocal8Bit(error.what()));
+                               QString::fromUtf8(error.what()));
     }
 }
 
@@ -411,7 +413,8 @@ QCoro::Task<> BenchmarkModule::_deleteBenchmark(BenchmarkResult result) {
     const auto deleteLocal = _services.deleteResult;
     const auto deleteWeb = _services.deleteBenchmark;
     const BenchmarkAccount who = account();
-    if (who.bearer()) {
+    const bool localOnly = _neverPublished(result);
+    if (who.bearer() && !localOnly) {
         const WebOutcome online = co_await deleteWeb(who.bearer(), result.id);
         if (!self || !live()) co_return;
         if (!online.done()) {
@@ -434,8 +437,14 @@ QCoro::Task<> BenchmarkModule::_deleteBenchmark(BenchmarkResult result) {
     if (!who.bearer() && !result.compareUrl.isEmpty())
         host().showMessage(QStringLiteral(
             "Benchmark supprimé de cet ordinateur. Connectez-vous pour le supprimer aussi en ligne."));
+    else if (localOnly)
+        host().showMessage(QStringLiteral("Benchmark supprimé de l'historique local"));
     else
         host().showMessage(QStringLiteral("Benchmark supprimé"));
+}
+
+bool BenchmarkModule::_neverPublished(const BenchmarkResult& result) {
+    return !result.isPublishable() && result.compareUrl.isEmpty();
 }
 
 // --- Upload and comparison ---

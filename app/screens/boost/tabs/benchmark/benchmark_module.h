@@ -65,8 +65,9 @@ struct BenchmarkServices {
     std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString defaultName, QColor accent,
                                                       QString notice)>
         promptName;
-    // The delete question over `parent`: true only for "Supprimer".
-    std::function<QCoro::Task<bool>(QWidget* parent)> confirmDelete;
+    // The delete question over `parent`: true only for "Supprimer". `localOnly`: the result was never
+    // published, so only the history of this computer is concerned.
+    std::function<QCoro::Task<bool>(QWidget* parent, bool localOnly)> confirmDelete;
     std::function<QString()> hostName;
     // None: the application's state object (signed out when there is none).
     std::function<BenchmarkAccount()> account;
@@ -135,9 +136,13 @@ public:
     QCoro::Task<> _confirmDeleteBenchmark(BenchmarkResult result);
     // Signed in, the service deletes its copy first: when it refuses (or cannot be reached, or the
     // session has ended) nothing is deleted and the failure is shown, so the result never comes back
-    // from the online list after a "supprimé". Then the local history. Raises when the local history
-    // cannot be written; nothing else happens then.
+    // from the online list after a "supprimé". Then the local history. A result that was never published
+    // (_neverPublished) has no copy there: the service is not asked, and cannot keep it here. Raises
+    // when the local history cannot be written; nothing else happens then.
     QCoro::Task<> _deleteBenchmark(BenchmarkResult result);
+    // Never uploaded: a partial or software-rendered result is never sent, and one with a comparison
+    // address was.
+    static bool _neverPublished(const BenchmarkResult& result);
 
     // --- Upload and comparison (tabs 14 and 15) ---
     bool syncBusy() const { return _benchSyncBusy; }

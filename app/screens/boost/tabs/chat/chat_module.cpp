@@ -213,7 +213,7 @@ QCoro::Task<> ChatModule::_chatAttachFile() {
     try {
         path = co_await pickAttachment();
     } catch (const std::exception& e) {
-        failure = QString::fromLocal8Bit(e.what());
+        failure = QString::fromUtf8(e.what());
     }
     if (!self) co_return;
     ChatAttachments::Outcome outcome;
@@ -223,7 +223,7 @@ QCoro::Task<> ChatModule::_chatAttachFile() {
                 co_await readAttachment(*path, int(_chatPendingImages.size()), int(_chatPendingFiles.size()));
         } catch (const std::exception& e) {
             outcome.kind = ChatAttachments::Outcome::Kind::Failed;
-            outcome.message = QString::fromLocal8Bit(e.what());
+            outcome.message = QString::fromUtf8(e.what());
         }
         if (!self) co_return;
         switch (outcome.kind) {
@@ -246,7 +246,7 @@ QCoro::Task<> ChatModule::_chatAttachFile() {
     }
     _chatAttaching = false;
     emit changed();
-    if (!failure.isEmpty()) throw std::runtime_error("attachment not read: " + failure.toStdString());
+    if (!failure.isEmpty()) throw std::runtime_error("pièce jointe non lue : " + failure.toStdString());
 }
 
 QCoro::Task<> ChatModule::_chatClear() {
