@@ -312,7 +312,7 @@ protected:
             return moved;
         });
     }
-    // The hops asked for, in order. Qt's own redirect handling sends some of them twice.
+    // The hops asked for, in order (Qt's own following of redirects sent some of them twice).
     std::vector<int> hopsAsked() const {
         std::vector<int> asked;
         for (const auto& request : web->requestsTo("/hop")) asked.push_back(std::stoi(*request.param("n")));
