@@ -10,8 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # Screens, dialogs and the engine: where coroutines resume after widgets die and views outlive models.
 # test_runner_e2e rebuilds the real engine after a device loss, in runner processes the watchdog starts.
+# test_update: the installer download, whose hops, limits and cancel end replies under a waiting coroutine
+# (a redirect loop once corrupted memory there).
 sanitized_tests=(test_home test_account_dialog test_boost_screen test_cleaner_tab test_shell test_troubleshoot
-    test_notifications test_runner test_runner_e2e)
+    test_notifications test_runner test_runner_e2e test_update)
 
 "$root/scripts/setup.sh"
 

@@ -50,7 +50,10 @@ const QString kTooLong = QStringLiteral(
     "Le téléchargement prend trop de temps. Réessayez plus tard ou depuis une autre connexion.");
 
 constexpr std::chrono::milliseconds kCheckTimeout{5000};
+// Redirects followed at most; the next one ends the download.
 constexpr int kMaxRedirects = 10;
+const QString kTooManyRedirects =
+    QStringLiteral("Téléchargement échoué : trop de redirections (plus de %1).").arg(kMaxRedirects);
 // The reply keeps at most this much unread: the file write keeps pace, so memory stays flat whatever
 // the installer's size.
 constexpr qint64 kReadBufferBytes = 1 << 20;
@@ -68,7 +71,9 @@ EngineScoped<QString> gLastInstallerPath;
 struct DownloadState {
     QFile file;
     qint64 received = 0;
+    QPointer<QNetworkReply> reply;  // the request of the hop under way
     bool redirectRefused = false;
+    bool tooManyRedirects = false;
     bool cancelled = false;
     QString timeLimit;  // which limit (time or rate) ended the transfer, as the error says it
     QString writeError;
@@ -135,6 +140,10 @@ private:
     qint64 _bytesPerSecond;
     std::deque<std::pair<qint64, qint64>> _samples;
 };
+
+bool isDownloadRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 bool downloadUrlAllowed(const QUrl& url) {
     if (gTestGate) return UpdateService::_isAllowedDownloadUrl(url, gTestGate->hosts, gTestGate->allowHttp);
@@ -285,65 +294,87 @@ QCoro::Task<> UpdateService::downloadAndRunInstaller(QString downloadUrl,
     state->file.setFileName(path);
     state->onProgress = std::move(onProgress);
 
+    // Deleted later, never inside the call: the last reply may finish (and resume this coroutine) from
+    // within one of its own signals or a limit's, which must not be destroyed under them. The limits
+    // below are its children, and so are the replies of every hop.
     auto* network = new QNetworkAccessManager();
     const auto closeNetwork = qScopeGuard([network] { network->deleteLater(); });
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    QNetworkReply* reply = network->get(request);
-    reply->setReadBufferSize(kReadBufferBytes);
-    // Every hop must pass the same gate as the address itself.
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [state, reply](const QUrl& target) {
-        const QUrl resolved = reply->url().resolved(target);
-        if (downloadUrlAllowed(resolved)) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        qDebug().noquote() << "[Update] redirect refused to host" << resolved.host();
-        state->redirectRefused = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] { state->drain(reply); });
 
     // A connection that goes silent, or trickles for ever, must not keep the user waiting: the update
-    // dialog offers nothing else while it downloads.
-    const auto endFor = [state, reply](const QString& why) {
-        if (reply->isFinished()) return;
+    // dialog offers nothing else while it downloads. The limits span every hop of the download.
+    const auto endFor = [state](const QString& why) {
+        if (!state->reply || state->reply->isFinished()) return;
         state->timeLimit = why;
-        reply->abort();
+        state->reply->abort();
     };
-    auto* stall = new QTimer(reply);
+    auto* stall = new QTimer(network);
     stall->setSingleShot(true);
-    QObject::connect(stall, &QTimer::timeout, reply, [endFor] { endFor(kStalled); });
-    auto* total = new QTimer(reply);
+    QObject::connect(stall, &QTimer::timeout, network, [endFor] { endFor(kStalled); });
+    auto* total = new QTimer(network);
     total->setSingleShot(true);
-    QObject::connect(total, &QTimer::timeout, reply, [endFor] { endFor(kTooLong); });
+    QObject::connect(total, &QTimer::timeout, network, [endFor] { endFor(kTooLong); });
     // A byte now and then restarts the stall timer for ever: the rate floor ends such a trickle.
-    auto* rateTick = new QTimer(reply);
+    auto* rateTick = new QTimer(network);
     const auto rateClock = std::make_shared<QElapsedTimer>();
     rateClock->start();
     const auto floor = std::make_shared<RateFloor>(limits.rateWindow, limits.floorBytesPerSecond);
-    QObject::connect(rateTick, &QTimer::timeout, reply, [endFor, rateClock, floor, state] {
+    QObject::connect(rateTick, &QTimer::timeout, network, [endFor, rateClock, floor, state] {
         if (floor->below(rateClock->elapsed(), state->received)) endFor(kTooSlow);
     });
-    // Any bytes count as a sign of life, those of a redirect or an error page too.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, stall, [stall] { stall->start(); });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, stall, [stall] { stall->start(); });
     stall->start(limits.stall);
     total->start(limits.total);
     rateTick->start(std::max(kShortestRateTick, limits.rateWindow / kRateSamplesPerWindow));
-    cancellation._state->abort = [state, reply = QPointer<QNetworkReply>(reply)] {
+    cancellation._state->abort = [state] {
         state->cancelled = true;
-        if (reply && !reply->isFinished()) reply->abort();
+        if (state->reply && !state->reply->isFinished()) state->reply->abort();
     };
     const auto forgetCancel = qScopeGuard([cancel = cancellation._state] { cancel->abort = nullptr; });
 
-    co_await reply;
+    // Redirects are followed here, one fresh request per hop, rather than by Qt: Qt 6.4 connects
+    // redirectAllowed() to its own follow-up once more for every hop it posts, so that from the second
+    // redirect on one permission starts several requests at once on the same reply, whose answers then
+    // mix (a status 100 that no server sent) and corrupt its memory. Each hop passes the same gate as the
+    // address itself.
+    QUrl address = url;
+    QNetworkReply* reply = nullptr;
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest request(address);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        reply = network->get(request);
+        state->reply = reply;
+        reply->setReadBufferSize(kReadBufferBytes);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] { state->drain(reply); });
+        // Any bytes count as a sign of life, those of a redirect or an error page too.
+        QObject::connect(reply, &QNetworkReply::downloadProgress, stall, [stall] { stall->start(); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, stall, [stall] { stall->start(); });
+
+        co_await reply;
+        state->drain(reply);
+
+        const QVariant hopStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (state->cancelled || !state->timeLimit.isEmpty() || !state->writeError.isEmpty() ||
+            !hopStatus.isValid() || !isDownloadRedirect(hopStatus.toInt()))
+            break;
+        const QString location = QString::fromUtf8(reply->rawHeader("Location")).trimmed();
+        // A redirect without an address ends on its status.
+        if (location.isEmpty()) break;
+        if (redirects == kMaxRedirects) {
+            qDebug().noquote() << "[Update] more than" << kMaxRedirects << "redirects";
+            state->tooManyRedirects = true;
+            break;
+        }
+        const QUrl next = reply->url().resolved(QUrl(location, QUrl::StrictMode));
+        if (!downloadUrlAllowed(next)) {
+            qDebug().noquote() << "[Update] redirect refused to host" << next.host();
+            state->redirectRefused = true;
+            break;
+        }
+        reply->deleteLater();
+        address = next;
+    }
     stall->stop();
     total->stop();
     rateTick->stop();
-    state->drain(reply);
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : -1;
@@ -357,6 +388,9 @@ QCoro::Task<> UpdateService::downloadAndRunInstaller(QString downloadUrl,
         kind = UpdateDownloadError::Kind::Slow;
     } else if (state->redirectRefused) {
         failure = kInvalidAddress;
+        kind = UpdateDownloadError::Kind::Refused;
+    } else if (state->tooManyRedirects) {
+        failure = kTooManyRedirects;
         kind = UpdateDownloadError::Kind::Refused;
     } else if (!state->writeError.isEmpty()) {
         failure = state->writeError;

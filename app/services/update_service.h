@@ -78,14 +78,14 @@ public:
     // reply announces no length.
     using ProgressCallback = std::function<void(std::optional<double>)>;
 
-    // Downloads the installer from an https address on the allowed hosts (redirects only to such
-    // addresses), into a fresh folder only the current user can write, checks its SHA-256 when a digest
-    // is given (a mismatch deletes the file) and starts it through the Windows shell. Completes once the
-    // installer has been started; raises UpdateDownloadError on every failure. Where Windows is not
-    // available the file is downloaded and checked, then the start is refused and the file stays.
-    // A transfer that receives nothing for DownloadLimits::stall, carries less than the rate floor over
-    // its window, or lasts longer than DownloadLimits::total, ends as a Slow failure; `cancellation`
-    // ends it at once.
+    // Downloads the installer from an https address on the allowed hosts (at most 10 redirects, each
+    // only to such an address: an 11th ends it as a Refused failure that says so), into a fresh folder only
+    // the current user can write, checks its SHA-256 when a digest is given (a mismatch deletes the file) and
+    // starts it through the Windows shell. Completes once the installer has been started; raises
+    // UpdateDownloadError on every failure. Where Windows is not available the file is downloaded and
+    // checked, then the start is refused and the file stays. A transfer that receives nothing for
+    // DownloadLimits::stall, carries less than the rate floor over its window, or lasts longer than
+    // DownloadLimits::total, ends as a Slow failure; `cancellation` ends it at once.
     static QCoro::Task<> downloadAndRunInstaller(QString downloadUrl, std::optional<QString> expectedSha256,
                                                  ProgressCallback onProgress = {},
                                                  DownloadCancellation cancellation = {});

@@ -71,6 +71,13 @@ QString charsetOf(const QString& contentType) {
     return {};
 }
 
+// Redirects followed at most, as many as Qt's own following allowed.
+constexpr int kMaxServiceRedirects = 50;
+
+bool isServiceRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 bool isTransportError(QNetworkReply::NetworkError error) {
     // Qt numbers the errors of the network layer (refused, closed, host not found, time-out,
     // cancelled, TLS, ...) below 100; everything from 100 up comes with a reply from the server or
@@ -122,58 +129,104 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
     WebReply result;
     // Deleted later, never inside the call: the reply may finish (and resume this coroutine) from
     // within one of its own signals or the deadline timer's, which must not be destroyed under them.
+    // The deadline and the replies of every hop are its children.
     auto* network = new QNetworkAccessManager();
     const auto cleanup = qScopeGuard([network] { network->deleteLater(); });
 
-    QNetworkRequest httpRequest(ApiEndpoint::url(request.path));
-    if (gRequestCheck) {
-        const std::optional<QString> refused = gRequestCheck(request.method, httpRequest.url());
-        if (refused) {
-            result.errorText = *refused;
-            co_return result;
-        }
-    }
     const bool limited = request.timeout != WebRequest::kNoTimeLimit;
     const auto timeout = gTimeoutCap && limited ? std::min(request.timeout, *gTimeoutCap) : request.timeout;
     // QNetworkRequest reads a transfer time-out of 0 as "none": a limit of 0 is left to the deadline,
     // which then fires at once.
     const int timeoutMs =
         limited ? int(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX)) : 0;
-    httpRequest.setTransferTimeout(timeoutMs);
 
     QByteArray payload;
-    const bool hasBody = request.body || request.encodedBody;
-    // Read in place: the bytes stay with the encoded body, which outlives the reply (below).
+    bool sendBody = request.body || request.encodedBody;
+    // Read in place: the bytes stay with the encoded body, which outlives the replies (below).
     if (request.encodedBody)
         payload =
             QByteArray::fromRawData(request.encodedBody->bytes().data(), request.encodedBody->bytes().size());
     else if (request.body)
         payload = dumpJson(*request.body);
-    if (hasBody || request.jsonContentType)
-        httpRequest.setRawHeader("Content-Type", QByteArrayLiteral("application/json"));
-    if (!request.bearerToken.isEmpty())
-        httpRequest.setRawHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
-    for (const auto& [name, value] : request.extraHeaders) httpRequest.setRawHeader(name, value);
 
-    QNetworkReply* reply = hasBody || request.method != "GET"
-                               ? network->sendCustomRequest(httpRequest, request.method, payload)
-                               : network->get(httpRequest);
-    // The reply and its upload buffer point into the encoded body until they are gone, after this call.
-    if (request.encodedBody)
-        QObject::connect(reply, &QObject::destroyed,
-                         [body = request.encodedBody]() mutable { releaseOnWorker(std::move(body)); });
-
-    // The transfer time-out only catches silence; this one bounds the whole call, so a server that
-    // trickles its reply cannot hold the caller past the documented limit either.
-    auto* deadline = new QTimer(reply);
+    // The transfer time-out only catches silence; this one bounds the whole call, every hop included,
+    // so a server that trickles its reply cannot hold the caller past the documented limit either.
+    const auto current = std::make_shared<QPointer<QNetworkReply>>();
+    auto* deadline = new QTimer(network);
     deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(kTimedOutProperty, true);
-        reply->abort();
+    QObject::connect(deadline, &QTimer::timeout, network, [current] {
+        if (!*current) return;
+        (*current)->setProperty(kTimedOutProperty, true);
+        (*current)->abort();
     });
-    if (limited) deadline->start(timeoutMs);
 
-    co_await reply;
+    // Redirects are followed here, one fresh request per hop, rather than by Qt: Qt 6.4's own
+    // following sends some hops twice and feeds a compressed redirect body to a decompressor it has
+    // already reset, which crashes the process.
+    QUrl address = ApiEndpoint::url(request.path);
+    QByteArray method = request.method;
+    QNetworkReply* reply = nullptr;
+    QString redirectFailure;
+    for (int redirects = 0;; ++redirects) {
+        if (gRequestCheck) {
+            const std::optional<QString> refused = gRequestCheck(method, address);
+            if (refused) {
+                result.errorText = *refused;
+                co_return result;
+            }
+        }
+        QNetworkRequest httpRequest(address);
+        httpRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::ManualRedirectPolicy);
+        httpRequest.setTransferTimeout(timeoutMs);
+        if (sendBody || request.jsonContentType)
+            httpRequest.setRawHeader("Content-Type", QByteArrayLiteral("application/json"));
+        if (!request.bearerToken.isEmpty())
+            httpRequest.setRawHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
+        for (const auto& [name, value] : request.extraHeaders) httpRequest.setRawHeader(name, value);
+
+        reply = sendBody || method != "GET" ? network->sendCustomRequest(httpRequest, method, payload)
+                                            : network->get(httpRequest);
+        *current = reply;
+        // The reply and its upload buffer point into the encoded body until they are gone, after this call.
+        if (sendBody && request.encodedBody)
+            QObject::connect(reply, &QObject::destroyed,
+                             [body = request.encodedBody]() mutable { releaseOnWorker(std::move(body)); });
+        if (redirects == 0 && limited) deadline->start(timeoutMs);
+
+        co_await reply;
+
+        const QVariant hopStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (reply->property(kTimedOutProperty).toBool() || reply->error() != QNetworkReply::NoError ||
+            !hopStatus.isValid() || !isServiceRedirect(hopStatus.toInt()))
+            break;
+        const QString location = QString::fromUtf8(reply->rawHeader("Location")).trimmed();
+        // A redirect without an address is a reply like any other.
+        if (location.isEmpty()) break;
+        if (redirects == kMaxServiceRedirects) {
+            redirectFailure = QStringLiteral("trop de redirections");
+            break;
+        }
+        const QUrl next = reply->url().resolved(QUrl(location, QUrl::StrictMode));
+        const QString scheme = next.scheme().toLower();
+        // As Qt's default policy did: never from https down to plain http, and only to http(s).
+        if (!next.isValid() || next.host().isEmpty() ||
+            (scheme != QLatin1String("https") &&
+             (scheme != QLatin1String("http") || address.scheme().toLower() == QLatin1String("https")))) {
+            redirectFailure = QStringLiteral("redirection refusée vers une adresse non sûre");
+            break;
+        }
+        // 307 and 308 repeat the request as it was; the others turn it into a GET without a body, as
+        // browsers and Qt do.
+        const int status = hopStatus.toInt();
+        if (status != 307 && status != 308 && method != "HEAD") {
+            method = "GET";
+            sendBody = false;
+            payload.clear();
+        }
+        reply->deleteLater();
+        address = next;
+    }
     deadline->stop();
 
     result.carriedToken = !request.bearerToken.isEmpty();
@@ -182,6 +235,8 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
     if (reply->property(kTimedOutProperty).toBool() || error == QNetworkReply::TimeoutError) {
         result.timedOut = true;
         result.errorText = QStringLiteral("Délai d'attente dépassé");
+    } else if (!redirectFailure.isEmpty()) {
+        result.errorText = redirectFailure;
     } else if (!statusAttr.isValid() || isTransportError(error)) {
         // Shown to the user: the query (a poll id is a credential while it runs) stays out of it.
         result.errorText = redactQuery(reply->errorString(), request.path);

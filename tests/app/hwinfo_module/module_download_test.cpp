@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace vantrel::testing {
 namespace {
 
@@ -122,6 +125,20 @@ TEST_F(ModuleDownloadLoopback, FiveRedirectsAreFollowedASixthIsNot) {
     web.on("GET", "/hop6", Reply::text(200, archive, "application/zip"));
     EXPECT_EQ(download(), "Trop de redirections");
     EXPECT_EQ(web.requestsTo("/hop6").size(), 0u);
+}
+
+// A server that redirects for ever, each time to a new address: the sixth redirect is not followed.
+TEST_F(ModuleDownloadLoopback, ARedirectLoopEndsAfterFiveHops) {
+    web.on("GET", "/loop", [](const FakeWebService::Request& request) {
+        const int n = std::stoi(request.param("n").value_or("0"));
+        return Reply::redirect("/loop?n=" + std::to_string(n + 1));
+    });
+    serveFrom({"/loop?n=0"}, archiveOf(512'000));
+    EXPECT_EQ(download(), "Trop de redirections");
+    std::set<std::string> asked;
+    for (const auto& request : web.requestsTo("/loop")) asked.insert(*request.param("n"));
+    EXPECT_EQ(asked, (std::set<std::string>{"0", "1", "2", "3", "4", "5"}));
+    EXPECT_TRUE(written().isEmpty());
 }
 
 // Qt's client keeps one of several "location" values; wherever it leads, only the pinned archive passes.

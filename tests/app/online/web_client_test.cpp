@@ -7,6 +7,9 @@
 
 #include <QTcpServer>
 
+#include <string>
+#include <vector>
+
 namespace vantrel::testing {
 namespace web_client_test {
 
@@ -74,6 +77,75 @@ TEST_F(WebClientTest, AZeroLimitStillEndsTheCallAtOnce) {
     EXPECT_FALSE(reply.completed);
     EXPECT_TRUE(reply.timedOut);
 }
+
+// A service (or a proxy) that redirects for ever, each time to a new address and with a body of its
+// own, ends the call with words that say so, after one request per hop.
+TEST_F(WebClientTest, ARedirectLoopEndsTheCallAndSaysSo) {
+    web->on("GET", "/loop", [](const FakeWebService::Request& request) {
+        const int n = std::stoi(request.param("n").value_or("0"));
+        Reply moved = Reply::text(n % 2 ? 302 : 307, "Moved", "text/plain");
+        moved.headers.emplace_back("Location", "/loop?n=" + std::to_string(n + 1));
+        return moved;
+    });
+    WebRequest request;
+    request.path = QStringLiteral("/loop?n=0");
+    request.timeout = 30s;  // well past what the loop takes: the limit must not be what ends it
+    const WebReply reply = await(sendWebRequest(request));
+    EXPECT_FALSE(reply.completed);
+    EXPECT_FALSE(reply.timedOut);
+    const WebOutcome outcome = webFailureOf(reply);
+    EXPECT_EQ(outcome.kind, WebOutcome::Kind::Unreachable);
+    EXPECT_EQ(outcome.text.toStdString(), "le service Vantrel est injoignable (trop de redirections)");
+    // Fifty redirects followed, each address asked once.
+    std::vector<std::string> asked;
+    for (const auto& hop : web->requestsTo("/loop")) asked.push_back(hop.param("n").value_or("?"));
+    std::vector<std::string> expected;
+    for (int n = 0; n <= 50; ++n) expected.push_back(std::to_string(n));
+    EXPECT_EQ(asked, expected);
+}
+
+// A redirect of the service is followed as browsers do: 307 and 308 repeat the request with its body,
+// the others ask for the new address with a GET; the account's token and the headers go along.
+struct RedirectCase {
+    std::string name;
+    int status;
+    std::string method;  // of the request that reaches the new address
+    std::string body;
+};
+
+class WebRedirects : public WebTest, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(WebRedirects, TheNewAddressGetsTheRequestOnce) {
+    Reply moved = Reply::text(GetParam().status, "Moved", "text/plain");
+    moved.headers.emplace_back("Location", "/api/new.php?action=save");
+    web->on("POST", "/api/old.php", moved);
+    web->on("POST", "/api/new.php", Reply::json(WireJson{{"ok", true}, {"via", "POST"}}));
+    web->on("GET", "/api/new.php", Reply::json(WireJson{{"ok", true}, {"via", "GET"}}));
+    WebRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/api/old.php?action=save");
+    request.body = Json{{"name", "x"}};
+    request.bearerToken = QStringLiteral("tok");
+    const WebReply reply = await(sendWebRequest(request));
+    ASSERT_TRUE(reply.isSuccess()) << reply.errorText.toStdString();
+    ASSERT_TRUE(reply.object());
+    EXPECT_EQ((*reply.object())["via"], GetParam().method);
+    EXPECT_EQ(web->requestsTo("/api/old.php").size(), 1u);
+    const auto reached = web->requestsTo("/api/new.php");
+    ASSERT_EQ(reached.size(), 1u);
+    EXPECT_EQ(reached[0].method, GetParam().method);
+    EXPECT_EQ(reached[0].body, GetParam().body);
+    EXPECT_EQ(reached[0].param("action"), "save");
+    EXPECT_EQ(reached[0].header("Authorization"), "Bearer tok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, WebRedirects,
+                         ::testing::Values(RedirectCase{"Moved301", 301, "GET", ""},
+                                           RedirectCase{"Found302", 302, "GET", ""},
+                                           RedirectCase{"SeeOther303", 303, "GET", ""},
+                                           RedirectCase{"Temporary307", 307, "POST", R"({"name":"x"})"},
+                                           RedirectCase{"Permanent308", 308, "POST", R"({"name":"x"})"}),
+                         [](const auto& info) { return info.param.name; });
 
 // A reply the caller could not use, in the one wording every screen shows: after a colon, and as a
 // sentence of its own. A 401 reads as the session's end only for a call sent with the account's token.

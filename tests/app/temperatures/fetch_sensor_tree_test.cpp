@@ -78,6 +78,13 @@ TEST_F(SensorTreeFetch, ARedirectIsNotFollowed) {
     EXPECT_TRUE(web.requestsTo("/elsewhere.json").empty());
 }
 
+// A monitor that redirects to itself for ever is asked once: no redirect is followed, so no loop begins.
+TEST_F(SensorTreeFetch, ARedirectLoopIsNeverEntered) {
+    answer(Reply::redirect("/data.json"));
+    EXPECT_EQ(await(monitor().fetchSensorTree()), std::nullopt);
+    EXPECT_EQ(web.requestsTo("/data.json").size(), 1u);
+}
+
 TEST_F(SensorTreeFetch, AServerThatNeverAnswersEndsAtTheHeadLimit) {
     answer(Reply::silence());
     EXPECT_EQ(await(monitor({2000ms, 3000ms, 300ms, 3000ms}).fetchSensorTree()), std::nullopt);

@@ -285,6 +285,73 @@ TEST_F(DownloadTest, ARedirectIsFollowedOnlyWithinTheGate) {
     EXPECT_TRUE(starts().empty());
 }
 
+// --- Redirect chains: ten hops are followed, the eleventh ends the download -------------------------
+
+// A server of the test's own: "/hop?n=N" redirects to "/hop?n=N+1" (with a body of its own, which is
+// never the installer) until `hops` redirects were sent, then serves the installer; without an end it
+// redirects for ever, each time to a new address.
+struct ChainCase {
+    std::string name;
+    std::optional<int> hops;  // none: for ever
+};
+
+class RedirectChain : public DownloadTest, public ::testing::WithParamInterface<ChainCase> {
+protected:
+    void serveChain() {
+        const std::optional<int> hops = GetParam().hops;
+        const std::string base = web->baseUrl().toStdString();
+        const std::string installer = payload;
+        web->on("GET", "/hop", [hops, base, installer](const FakeWebService::Request& request) {
+            const int n = std::stoi(request.param("n").value_or("0"));
+            if (hops && n >= *hops) return Reply::text(200, installer, "application/octet-stream");
+            // Every redirect status in turn, the address relative or absolute.
+            static constexpr int kStatuses[] = {302, 301, 303, 307, 308};
+            const std::string next = "/hop?n=" + std::to_string(n + 1);
+            Reply moved = Reply::text(kStatuses[n % 5], "Moved", "text/plain");
+            moved.headers.emplace_back("Location", n % 2 ? base + next : next);
+            return moved;
+        });
+    }
+    // The hops asked for, in order (Qt's own following of redirects sent some of them twice).
+    std::vector<int> hopsAsked() const {
+        std::vector<int> asked;
+        for (const auto& request : web->requestsTo("/hop")) asked.push_back(std::stoi(*request.param("n")));
+        return asked;
+    }
+    static std::vector<int> firstHops(int count) {
+        std::vector<int> out;
+        for (int n = 0; n < count; ++n) out.push_back(n);
+        return out;
+    }
+};
+
+TEST_P(RedirectChain, TenAreFollowedOneRequestEachAndAnEleventhEndsTheDownloadSayingSo) {
+    serveChain();
+    const auto error = download(url(QStringLiteral("/hop?n=0")), digestOfPayload());
+    if (GetParam().hops == 10) {
+        // The checked installer reaches its start.
+        ASSERT_FALSE(error) << error->message().toStdString();
+        ASSERT_EQ(starts().size(), 1u);
+        QFile saved(QDir::fromNativeSeparators(starts()[0].arguments[0]));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), QByteArray::fromStdString(payload));
+        EXPECT_EQ(hopsAsked(), firstHops(11));
+        return;
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), UpdateDownloadError::Kind::Refused);
+    EXPECT_EQ(error->message().toStdString(), "Téléchargement échoué : trop de redirections (plus de 10).");
+    // Each address once, and the eleventh redirect's target never.
+    EXPECT_EQ(hopsAsked(), firstHops(11));
+    EXPECT_TRUE(starts().empty());
+    EXPECT_TRUE(nothingLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RedirectChain,
+                         ::testing::Values(ChainCase{"TenRedirects", 10}, ChainCase{"ElevenRedirects", 11},
+                                           ChainCase{"RedirectsForEver", std::nullopt}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(DownloadTest, ANetworkFailureStartsNothing) {
     const QString address = url(QStringLiteral("/dl/Setup.exe"));
     web.reset();  // nobody listens any more
