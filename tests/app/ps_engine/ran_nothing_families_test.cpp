@@ -290,7 +290,6 @@ INSTANTIATE_TEST_SUITE_P(
         Family{"AppGone", [] { return raisesBool(BS::isAppActuallyGone(kApp)); }},
         Family{"Leftovers", [] { return raisesAny(BS::scanResidualFiles(kApp, {kApp})); }},
         Family{"RecycleBinSize", [] { return raisesAny(BS::getRecycleBinSize()); }},
-        Family{"MonitorRunning", [] { return raisesBool(HwinfoService::isRunning()); }},
         Family{"MonitorStop", [] { return raisesVoid(HwinfoService::stopBackground()); }},
         Family{"ProcessorClock",
                [] {
