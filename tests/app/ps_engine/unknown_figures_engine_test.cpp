@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    QStringLiteral("Accès refusé"),
-                   std::nullopt}, ),
+                   std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The heaviest processes: one whose working set Windows did not give is left out, not listed with 0
