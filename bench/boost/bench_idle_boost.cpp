@@ -18,6 +18,7 @@
 #include "app/platform/windows_facilities.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/boost_tab_modules.h"
+#include "app/services/boost/runner.h"
 #include "bench/support/bench_host.h"
 
 #include <QApplication>
@@ -54,6 +55,21 @@ public:
     ~IdleCountingLauncher() override { ProcessLauncher::install(nullptr); }
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options) override {
         ++starts[program];
+        // What each PowerShell ran, for the report: its script without the runner's common prefix.
+        const qsizetype encoded = arguments.indexOf(QStringLiteral("-EncodedCommand"));
+        if (encoded >= 0 && encoded + 1 < arguments.size()) {
+            const QByteArray utf16 = QByteArray::fromBase64(arguments[encoded + 1].toLatin1());
+            QString body =
+                QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2);
+            for (const char* preference : {"SilentlyContinue", "Stop", "Continue"}) {
+                const QString prefix =
+                    BoostService::_buildPsScript(QString(), QString::fromLatin1(preference));
+                if (body.startsWith(prefix)) body = body.mid(prefix.size());
+            }
+            lastScripts.append(body.simplified().left(120));
+        } else {
+            lastScripts.append(program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')).left(100));
+        }
         return _real.run(std::move(program), std::move(arguments), std::move(options));
     }
     bool startDetached(const QString& program, const QStringList& arguments,
@@ -62,6 +78,7 @@ public:
         return _real.startDetached(program, arguments, workingDirectory);
     }
     std::map<QString, int> starts;
+    QStringList lastScripts;
 
 private:
     QProcessLauncher _real;
@@ -220,6 +237,7 @@ void measureTab(BoostScreen& screen, IdleCountingLauncher& launcher, IdleCountin
     // its processor time is not taken for the refresh's.
     for (int waited = 0; liveDescendants() > 0 && waited < 120; ++waited) runFor(1s);
     const auto launched0 = launcher.starts;
+    launcher.lastScripts.clear();
     const auto started0 = starter.starts;
     const double children0 = childrenCpu();
     const double own0 = cpuOf(RUSAGE_SELF);
@@ -237,11 +255,13 @@ void measureTab(BoostScreen& screen, IdleCountingLauncher& launcher, IdleCountin
         names += QStringLiteral(" %1 x%2").arg(QFileInfo(program).fileName()).arg(count);
     }
     std::printf(
-        "tab %2d, %5.1f s: %3d process starts = %5.1f per minute;%s children %6.2f s of processor = %6.2f "
+        "tab %2d, %5.1f s: %3d process starts = %5.1f per minute;%s children %6.2f s of processor = "
+        "%6.2f "
         "%% of a core; this process %5.2f %%\n",
         tab, wall, starts, 60.0 * starts / wall,
         starts ? qPrintable(QStringLiteral(" (") + names.trimmed() + QStringLiteral(")")) : "", children,
         100.0 * children / wall, 100.0 * own / wall);
+    for (const QString& script : launcher.lastScripts) std::printf("    ran: %s\n", qPrintable(script));
     std::fflush(stdout);
 }
 
