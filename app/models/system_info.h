@@ -65,12 +65,13 @@ struct PcConfigInfo {
     bool operator==(const PcConfigInfo&) const = default;
 };
 
-// Everything the boost screen refreshes every few seconds, read by one PowerShell process.
+// Everything the boost screen refreshes every few seconds, read through the system's own calls.
 struct SystemInfoCombined {
     // Each part is none when Windows refused it or gave no figure that reads wholly as one: unknown,
     // never zero, "no drive" or an uptime of 0.
     std::optional<double> cpuPercent;  // 0..100
     std::optional<QList<DiskUsageInfo>> disks;
+    QString disksFailure = {};  // why the drives were not listed, in Windows' words; empty when listed
     std::optional<int> processCount;
     std::optional<RamUsageInfo> ram;
     std::optional<std::chrono::seconds> uptime;

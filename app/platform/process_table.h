@@ -17,4 +17,9 @@ struct ProcessTableCount {
 // /proc. Never raises.
 ProcessTableCount countProcesses();
 
+// How many of them run the program `name`: its file name without ".exe", in any case, as Windows lists
+// processes by name. Windows: the same snapshot's file names. Linux: the name the kernel keeps for each
+// process (/proc/<id>/comm, the first 15 characters of the name). Never raises.
+ProcessTableCount countProcessesNamed(const QString& name);
+
 }  // namespace vantrel::platform

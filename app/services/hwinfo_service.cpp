@@ -36,9 +36,6 @@ const QString kMonitorLookup = QStringLiteral(
 
 const QString kProcessesUnread = QStringLiteral("Windows n'a pas donné la liste de ses processus");
 
-const QString kIsRunningScript =
-    kMonitorLookup + QStringLiteral("if ($found.Count -gt 0) { 'yes' } else { 'no' }");
-
 // The last line confirms that every process found was ended.
 const QString kStoppedLine = QStringLiteral("STOPPED");
 // A refused end is reported in Windows' words: the monitor it left running still holds its port.
@@ -290,22 +287,49 @@ int HwinfoService::_countTempSensors(const Json& tree) {
     return count;
 }
 
-QCoro::Task<std::optional<bool>> HwinfoService::checkRunning(std::chrono::milliseconds limit) {
-    // Elsewhere there is no such monitor to ask about, and no PowerShell to ask.
+namespace {
+
+const QString kMonitorProgram = QStringLiteral("LibreHardwareMonitor");
+
+std::function<platform::ProcessTableCount(const QString&)>& processLookup() {
+    static std::function<platform::ProcessTableCount(const QString&)> lookup;
+    return lookup;
+}
+
+platform::ProcessTableCount monitorProcesses() {
+    return processLookup() ? processLookup()(kMonitorProgram)
+                           : platform::countProcessesNamed(kMonitorProgram);
+}
+
+}  // namespace
+
+void HwinfoService::_setProcessLookupForTests(
+    std::function<platform::ProcessTableCount(const QString&)> lookup) {
+    processLookup() = std::move(lookup);
+}
+
+QCoro::Task<std::optional<bool>> HwinfoService::checkRunning() {
+    // Elsewhere there is no such monitor to ask about.
     if (!platform::windowsFacilitiesAvailable()) co_return false;
-    const std::optional<QString> out = co_await BoostService::_runSensorScript(
-        kIsRunningScript, BoostService::SensorScriptForm::Command, limit);
-    if (!out) co_return std::nullopt;
-    const QString answer = out->trimmed().toLower();
-    if (answer == QLatin1String("yes")) co_return true;
-    if (answer == QLatin1String("no")) co_return false;
-    co_return std::nullopt;
+    const platform::ProcessTableCount found = monitorProcesses();
+    if (!found.count) {
+        qDebug().noquote() << "[Temperatures] the process table could not be read:" << found.failure;
+        co_return std::nullopt;
+    }
+    co_return *found.count > 0;
 }
 
 QCoro::Task<bool> HwinfoService::isRunning() {
-    const std::optional<bool> running = co_await checkRunning();
-    if (!running) throw BoostService::ReadingUnavailable(kProcessesUnread);
-    co_return *running;
+    if (!platform::windowsFacilitiesAvailable()) co_return false;
+    const platform::ProcessTableCount found = monitorProcesses();
+    if (!found.count) {
+        QString cause = found.failure.trimmed();
+        while (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
+        throw BoostService::ReadingUnavailable(cause.isEmpty() ? kProcessesUnread
+                                                               : kProcessesUnread + QStringLiteral(" (") +
+                                                                     cause + QLatin1Char(')'));
+    }
+    co_return *found.count > 0;
 }
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/json.h"
+#include "app/platform/process_table.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -127,16 +128,15 @@ public:
     // The elevated script of a fresh start.
     static QString _startScript();
 
-    // How long a process check may take: one PowerShell start and one process listing, a few seconds at
-    // worst on a slow, busy PC. Past it the check is given up without an answer.
-    static constexpr std::chrono::milliseconds kRunningCheckLimit{10'000};
-    // Whether a process named LibreHardwareMonitor runs, asked of PowerShell within `limit`: none when
-    // PowerShell could not be started, did not answer in time, or printed neither "yes" nor "no"; false
-    // at once where Windows' tools are not available (nothing is started there).
-    static QCoro::Task<std::optional<bool>> checkRunning(
-        std::chrono::milliseconds limit = kRunningCheckLimit);
-    // The same, raising BoostService::ReadingUnavailable when there is no answer.
+    // Whether a process named LibreHardwareMonitor runs, read from the system's process table in this
+    // process (the temperatures' refresh asks every second, so no program is started for it): none when
+    // the table could not be read (Windows' words in the log); false at once where Windows' tools are not
+    // available.
+    static QCoro::Task<std::optional<bool>> checkRunning();
+    // The same, raising BoostService::ReadingUnavailable with Windows' words when there is no answer.
     static QCoro::Task<bool> isRunning();
+    // Tests answer the process table's lookup by name in its place; none goes back to the system's.
+    static void _setProcessLookupForTests(std::function<platform::ProcessTableCount(const QString&)> lookup);
 
     // Ends every monitor process and waits for PowerShell. Raises, in Windows' own words, when the
     // processes could not be listed or one of them could not be ended. Nothing elsewhere.

@@ -325,12 +325,12 @@ ReadFailure systemInfoFailure(const std::exception_ptr& error) {
 
 QCoro::Task<> BoostScreen::_refreshSystemInfo() {
     QPointer<BoostScreen> self(this);
-    // The count the header promises live comes from the process table, which costs no program start and
-    // answers on Linux and under Wine too, where the system script cannot run.
+    // The count the header promises live comes from the process table, at once, before the rest of the
+    // system reading.
     if (_probes.countProcesses) {
         platform::ProcessTableCount table = _probes.countProcesses();
         readings().setProcessCount(table.count, std::move(table.failure));
-        if (_procChipText) updateProcChip();  // whatever the system script gives next
+        if (_procChipText) updateProcChip();  // whatever the rest of the reading gives next
     }
     _systemInfoInFlight = true;
     std::optional<SystemInfoCombined> info;
@@ -351,7 +351,7 @@ QCoro::Task<> BoostScreen::_refreshSystemInfo() {
         readings().setSystemInfoFailed(systemInfoFailure(error));
         co_return;
     }
-    readings().setSystemInfo(info->disks);
+    readings().setSystemInfo(info->disks, info->disksFailure);
     rebuild();
 }
 

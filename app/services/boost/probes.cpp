@@ -3,6 +3,7 @@
 #include "app/services/boost/power_plans.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/startup_entries.h"
+#include "app/services/boost/system_counter_calls.h"
 #include "app/services/boost/tweaks.h"
 
 #include <QDateTime>
@@ -105,36 +106,6 @@ const QString kGpuScript =
         "  if ($r -lt $bestRank) { $best = $name; $bestRank = $r }\n"
         "}\n"
         "if ($best) { $best.Trim() }");
-
-// The boot time goes out as Unix seconds in UTC (DateTimeOffset applies the local offset of the
-// CIM time), the same base as the clock the uptime is computed against. Each part Windows would not give
-// stays empty (the drives: "?"), which the parser reads as unread: a refused part is never 0. A boot
-// time that does not convert leaves the memory figures read before it.
-const QString kSystemInfoCombinedScript = QStringLiteral(
-    "$inv = [Globalization.CultureInfo]::InvariantCulture\n"
-    "$cpu = ''\n"
-    "try {\n"
-    "  $load = (Get-CimInstance Win32_Processor -ErrorAction Stop | Measure-Object -Property LoadPercentage "
-    "-Average).Average\n"
-    "  if ($null -ne $load) { $cpu = ([double]$load).ToString('0.0', $inv) }\n"
-    "} catch { $cpu = '' }\n"
-    "$total = ''; $free = ''; $boot = ''\n"
-    "try {\n"
-    "  $os = Get-CimInstance Win32_OperatingSystem -ErrorAction Stop\n"
-    "  $total = [string]$os.TotalVisibleMemorySize\n"
-    "  $free = [string]$os.FreePhysicalMemory\n"
-    "  if ($null -ne $os.LastBootUpTime) {\n"
-    "    $boot = ([DateTimeOffset]$os.LastBootUpTime).ToUnixTimeSeconds()\n"
-    "  }\n"
-    "} catch { $boot = '' }\n"
-    "$procs = ''\n"
-    "try { $procs = @(Get-Process -ErrorAction Stop).Count } catch { $procs = '' }\n"
-    "$disks = '?'\n"
-    "try {\n"
-    "  $disks = @(Get-CimInstance Win32_LogicalDisk -Filter 'DriveType=3' -ErrorAction Stop |\n"
-    "    ForEach-Object { @($_.DeviceID, $_.Size, $_.FreeSpace) -join ',' }) -join ';'\n"
-    "} catch { $disks = '?' }\n"
-    "@($cpu, $total, $free, $boot, $procs, $disks) -join '|'");
 
 const QString kProcessCountScript = QStringLiteral("@(Get-Process -ErrorAction Stop).Count");
 const QString kBootSecondsScript =
@@ -288,31 +259,6 @@ QList<QVariantMap> _parseTopMemoryProcesses(const QString& output) {
     return processes;
 }
 
-SystemInfoCombined _parseSystemInfoCombined(const QString& output, qint64 nowUnix) {
-    const QStringList pieces = output.trimmed().split(QLatin1Char('|'));
-    if (pieces.size() < 6) return {};
-    SystemInfoCombined info;
-    info.cpuPercent = _parseCpuUsage(pieces[0]);
-    info.ram = _parseRamUsage(pieces[1] % QLatin1Char(',') % pieces[2]);
-    bool bootOk = false;
-    const qint64 boot = pieces[3].trimmed().toLongLong(&bootOk);
-    // A boot after now is no reading either: the clock or the answer is wrong, not an uptime of 0.
-    if (bootOk && boot >= 1 && boot <= nowUnix) {
-        constexpr qint64 kMaxUptime = 4294967296LL;
-        info.uptime = std::chrono::seconds(std::min(nowUnix - boot, kMaxUptime));
-    }
-    info.processCount = _parseProcessCount(pieces[4]);
-    const QString diskText = pieces.mid(5).join(QLatin1Char('|')).trimmed();
-    // "?": Windows would not list the drives. An empty text is a listing of none.
-    if (diskText != QLatin1String("?")) {
-        info.disks.emplace();
-        for (const QString& item : diskText.split(QLatin1Char(';'))) {
-            if (auto disk = diskFromTriple(item.trimmed())) info.disks->append(*disk);
-        }
-    }
-    return info;
-}
-
 std::optional<int> _parseProcessCount(const QString& output) {
     bool ok = false;
     const int count = output.trimmed().toInt(&ok, 10);
@@ -393,9 +339,37 @@ QCoro::Task<PcConfigInfo> getPcConfig() {
     co_return config;
 }
 
+SystemInfoCombined _readSystemInfoCombined() {
+    const SystemCounterCalls& calls = systemCounterCalls();
+    SystemInfoCombined info;
+    info.cpuPercent = _processorLoadSinceLastReading().percent;
+    const platform::PhysicalMemoryReading memory = calls.physicalMemory();
+    if (memory.memory) info.ram = RamUsageInfo{memory.memory->totalBytes, memory.memory->availableBytes};
+    const platform::UptimeReading uptime = calls.uptime();
+    if (uptime.uptime) info.uptime = std::chrono::duration_cast<std::chrono::seconds>(*uptime.uptime);
+    const platform::ProcessTableCount processes = calls.processCount();
+    // A running system always has processes: none counted is a count that did not happen.
+    if (processes.count && *processes.count > 0) info.processCount = processes.count;
+    const platform::FixedVolumesReading volumes = calls.fixedVolumes();
+    if (!volumes.volumes) {
+        info.disksFailure = volumes.failure;
+        return info;
+    }
+    info.disks.emplace();
+    for (const platform::VolumeSpace& volume : *volumes.volumes) {
+        const qint64 total = volume.totalBytes.value_or(0);
+        const qint64 free = volume.freeBytes.value_or(-1);
+        // A volume without a size that reads (a locked one) is listed with both figures unknown.
+        if (!volume.failure.isEmpty() || total <= 0 || free < 0 || free > total)
+            info.disks->append(DiskUsageInfo{volume.drive, 0, 0, false});
+        else
+            info.disks->append(DiskUsageInfo{volume.drive, total, free, true});
+    }
+    return info;
+}
+
 QCoro::Task<SystemInfoCombined> getSystemInfoCombined() {
-    const QString output = co_await _runPsChecked(kSystemInfoCombinedScript);
-    co_return _parseSystemInfoCombined(output, nowUnixSeconds());
+    co_return _readSystemInfoCombined();
 }
 
 QCoro::Task<int> getProcessCount() {

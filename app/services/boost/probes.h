@@ -12,11 +12,12 @@
 #include <optional>
 
 // System probes: readings of the PC's state, one direct PowerShell run each (three for the PC
-// configuration). A run that failed (a non-zero exit code, a crash, a time-out) raises PsRunError and one
-// that could not start ProcessStartError, except where noted: a failed reading is never shown as zeros.
-// The processor load, the memory in use and the process count are figures read as readings: output that
-// is not wholly one raises ReadingUnavailable (runner.h). Elsewhere output that ran to its end but reads
-// as nothing gives zeros (unknown, never shown as a figure), empty texts or empty lists.
+// configuration), but for the combined reading of the five-second refresh, which calls the system. A run that
+// failed (a non-zero exit code, a crash, a time-out) raises PsRunError and one that could not start
+// ProcessStartError, except where noted: a failed reading is never shown as zeros. The processor load, the
+// memory in use and the process count are figures read as readings: output that is not wholly one raises
+// ReadingUnavailable (runner.h). Elsewhere output that ran to its end but reads as nothing gives zeros
+// (unknown, never shown as a figure), empty texts or empty lists.
 namespace vantrel::BoostService {
 
 QCoro::Task<RamUsageInfo> getRamUsage();
@@ -35,8 +36,11 @@ QCoro::Task<PcConfigInfo> getPcConfig();
 // A part of the configuration when it is a name Windows gave; none for kConfigUnread and why, and for
 // the texts that stand in for an empty answer ("Inconnue", "Inconnu", "Erreur").
 std::optional<QString> _configReading(const QString& part);
-// One process for the processor load, memory, uptime, process count and fixed drives.
+// The processor load since the previous reading, the memory, uptime, process count and fixed drives,
+// through the system's own calls (system_counter_calls.h): no program started, never raises. A part the
+// system refused is none; the drives' refusal is said in disksFailure.
 QCoro::Task<SystemInfoCombined> getSystemInfoCombined();
+SystemInfoCombined _readSystemInfoCombined();
 QCoro::Task<int> getProcessCount();
 QCoro::Task<std::chrono::milliseconds> getSystemUptime();
 // Runs the readings once ahead of the boost screen so Windows has them warm; never fails.
@@ -52,7 +56,6 @@ extern const QString kTopMemoryProcessesScript;
 extern const QString kBoardScript;
 extern const QString kCpuNameScript;
 extern const QString kGpuScript;
-extern const QString kSystemInfoCombinedScript;
 extern const QString kProcessCountScript;
 extern const QString kBootSecondsScript;
 extern const QString kTickCountScript;
@@ -68,8 +71,6 @@ std::optional<double> _parseCpuUsage(const QString& output);
 QList<DiskUsageInfo> _parseDiskUsage(const QString& output);
 QMap<QString, QString> _parseNetworkInfo(const QString& output);
 QList<QVariantMap> _parseTopMemoryProcesses(const QString& output);
-// nowUnixSeconds: the current time in whole seconds since 1970-01-01 00:00 UTC.
-SystemInfoCombined _parseSystemInfoCombined(const QString& output, qint64 nowUnixSeconds);
 // The whole output one count above zero; anything else is none.
 std::optional<int> _parseProcessCount(const QString& output);
 

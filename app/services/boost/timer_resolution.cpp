@@ -7,6 +7,7 @@
 #include "app/platform/user_folders.h"
 #include "app/platform/windows_facilities.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/system_counter_calls.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -128,10 +129,6 @@ QStringList companionArguments(int resolution) {
 
 // ------------------------------------------------------------------------------------------- scripts
 
-QString _timerReadScript() {
-    return kPrelude + kReading;
-}
-
 QString _timerSetScript(int resolution, bool set) {
     return kPrelude + QStringLiteral("$desired = [uint32]") + QString::number(resolution) +
            QStringLiteral(
@@ -176,27 +173,32 @@ QString _timerBoostReplyFailure(const QString& line) {
 // ------------------------------------------------------------------------------------------- readings
 
 QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo() {
-    if (!platform::windowsFacilitiesAvailable()) co_return TimerResolutionInfo{};
-    // A run that failed is no reading, whatever it printed before failing.
-    const std::optional<QString> out = co_await _runPsReading(_timerReadScript());
-    co_return out ? parseReading(*out).value_or(TimerResolutionInfo{}) : TimerResolutionInfo{};
+    const TimerAttempt read = _readTimerResolutionNow();
+    co_return read.reading.value_or(TimerResolutionInfo{});
 }
 
 QCoro::Task<TimerAttempt> readTimerResolution() {
-    if (!platform::windowsFacilitiesAvailable())
-        co_return TimerAttempt{std::nullopt, _windowsOnlyFailure().why};
-    PsResult run;
-    try {
-        run = co_await runPowerShell(_timerReadScript());
-    } catch (const std::exception& e) {
-        co_return TimerAttempt{std::nullopt, QString::fromUtf8(e.what())};
+    co_return _readTimerResolutionNow();
+}
+
+TimerAttempt _readTimerResolutionNow() {
+    if (!platform::windowsFacilitiesAvailable()) return TimerAttempt{std::nullopt, _windowsOnlyFailure().why};
+    const platform::TimerPeriodsReading read = systemCounterCalls().timerPeriods();
+    if (!read.periods) return TimerAttempt{std::nullopt, read.failure};
+    const platform::TimerPeriods& periods = *read.periods;
+    const auto fits = [](qint64 value) { return value >= 0 && value <= std::numeric_limits<int>::max(); };
+    // Bounds of 0 (or past any period Windows has) are no reading of the timer, whatever else came back.
+    if (periods.minimum <= 0 || periods.maximum <= 0 || !fits(periods.minimum) || !fits(periods.maximum) ||
+        !fits(periods.current)) {
+        return TimerAttempt{std::nullopt,
+                            QStringLiteral("réponse inattendue de Windows (NtQueryTimerResolution : "
+                                           "minimum %1, maximum %2, actuelle %3)")
+                                .arg(periods.minimum)
+                                .arg(periods.maximum)
+                                .arg(periods.current)};
     }
-    if (run.status == PsStatus::NotStarted)
-        co_return TimerAttempt{std::nullopt, _notStartedFailure(run.error).why};
-    const std::optional<TimerResolutionInfo> reading = run.ok() ? parseReading(run.output) : std::nullopt;
-    // Bounds of 0 are no reading of the timer, whatever else came back.
-    if (!reading || !reading->isAvailable()) co_return TimerAttempt{std::nullopt, readingFailure(run)};
-    co_return TimerAttempt{reading};
+    return TimerAttempt{
+        TimerResolutionInfo{int(periods.minimum), int(periods.maximum), int(periods.current), std::nullopt}};
 }
 
 QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionRaw(int resolution) {

@@ -33,12 +33,13 @@ struct TimerAttempt {
     bool operator==(const TimerAttempt&) const = default;
 };
 
-// Reads the timer; the zero record on any failure. Raises only when PowerShell cannot start.
+// Reads the timer through ntdll's NtQueryTimerResolution, in this process (no program started); the
+// zero record on any failure. Never raises.
 QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo();
-// The same reading with its cause: one whose bounds are both known, or why there is none (PowerShell's
-// start failure, the script's error, what it printed instead, or a system without the timer). Never
-// raises.
+// The same reading with its cause: one whose periods are all known, or why there is none (the call that
+// failed in Windows' words, periods of 0, or a system without the timer). Never raises.
 QCoro::Task<TimerAttempt> readTimerResolution();
+TimerAttempt _readTimerResolutionNow();
 // One-shot request / release inside a PowerShell process (it ends with that process); none when the
 // run failed or read nothing.
 QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionRaw(int resolution);
@@ -73,7 +74,6 @@ QString _timerPrefFile();
 std::optional<TimerResolutionInfo> _parseTimerBoostReply(const QString& line);
 // Why a reply gave no reading, in French: the companion's "error" text when it gave one, else the reply.
 QString _timerBoostReplyFailure(const QString& line);
-QString _timerReadScript();
 QString _timerSetScript(int resolution, bool set);
 
 // Tests shorten the engine's waits and point it at their own program folder.

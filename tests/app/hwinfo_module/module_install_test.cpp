@@ -265,9 +265,17 @@ protected:
         ModuleLinuxStandIn::SetUp();
         placeProgram();
         web.on("GET", "/data.json", Reply::text(503, "not yet"));
-        launcher.onScript(QStringLiteral("'yes' } else { 'no' }"),
-                          [this](const Call&) { return output(running ? "yes\r\n" : "no\r\n"); });
+        // The process check reads the process table in the process, no script.
+        HwinfoService::_setProcessLookupForTests([this](const QString&) {
+            if (tableRefused)
+                return platform::ProcessTableCount{std::nullopt, QStringLiteral("Accès refusé.")};
+            return platform::ProcessTableCount{running ? 1 : 0, {}};
+        });
         launcher.onScript(QStringLiteral("'STOPPED'"), [](const Call&) { return output("STOPPED\r\n"); });
+    }
+    void TearDown() override {
+        HwinfoService::_setProcessLookupForTests({});
+        ModuleLinuxStandIn::TearDown();
     }
     void processRuns(bool runs) { running = runs; }
     bool launch() { return await(HwinfoService(quint16(web.port())).launchInBackground()); }
@@ -278,6 +286,7 @@ protected:
         return scripts;
     }
     bool running = false;
+    bool tableRefused = false;
     int count(std::chrono::milliseconds pause) const {
         return int(std::count(pauses.begin(), pauses.end(), pause));
     }
@@ -342,7 +351,7 @@ TEST_F(ModuleStartLinuxStandIn, AMonitorThatCouldNotBeEndedIsNotStartedAgain) {
 
 // Without a process list nothing after a start could confirm it: no prompt is asked for nothing.
 TEST_F(ModuleStartLinuxStandIn, AProcessCheckWithoutAnswerStartsNothing) {
-    launcher.onScript(QStringLiteral("'yes' } else { 'no' }"), QByteArray("Access is denied."), 1);
+    tableRefused = true;
     elevatedAnswers([](const QString&) { return QStringLiteral("STARTED"); });
     EXPECT_FALSE(launch());
     EXPECT_EQ(elevatedLaunches(), 0);

@@ -67,31 +67,13 @@ TEST_F(ProbeTest, ScriptsReadTheDocumentedWindowsSources) {
     EXPECT_THAT(kTopMemoryProcessesScript.toStdString(), HasSubstr("-First 8"));
     // Numbers PowerShell formats itself must not take the user's decimal comma.
     EXPECT_THAT(kCpuUsageScript.toStdString(), HasSubstr("InvariantCulture"));
-    EXPECT_THAT(kSystemInfoCombinedScript.toStdString(), HasSubstr("InvariantCulture"));
 }
 
 // The boot time is sent as UTC Unix seconds, so uptime = now(UTC) - boot has no zone offset in it.
 TEST_F(ProbeTest, BootTimeIsSentInTheClocksTimeBase) {
-    for (const QString& script : {kSystemInfoCombinedScript, kBootSecondsScript}) {
-        EXPECT_THAT(script.toStdString(), HasSubstr("[DateTimeOffset]"));
-        EXPECT_THAT(script.toStdString(), HasSubstr("ToUnixTimeSeconds()"));
-        EXPECT_THAT(script.toStdString(), ::testing::Not(HasSubstr("[datetime]'1970-01-01'")));
-    }
-    const qint64 boot = QDateTime::currentSecsSinceEpoch() - 7200;
-    launcher.onScript(kSystemInfoCombinedScript,
-                      QByteArray::number(0) + "|1|1|" + QByteArray::number(boot) + "|5|");
-    const SystemInfoCombined info = await(getSystemInfoCombined());
-    ASSERT_TRUE(info.uptime.has_value());
-    EXPECT_GE(info.uptime->count(), 7200);
-    EXPECT_LE(info.uptime->count(), 7260);
-}
-
-TEST_F(ProbeTest, CombinedReadingIsOneProcess) {
-    launcher.onScript(kSystemInfoCombinedScript, "12.0|8|4|1|99|C:,10,5");
-    const SystemInfoCombined info = await(getSystemInfoCombined());
-    EXPECT_EQ(info.processCount, 99);
-    EXPECT_EQ(info.disks.value_or(QList<DiskUsageInfo>{}).size(), 1);
-    EXPECT_EQ(launcher.calls().size(), 1u);
+    EXPECT_THAT(kBootSecondsScript.toStdString(), HasSubstr("[DateTimeOffset]"));
+    EXPECT_THAT(kBootSecondsScript.toStdString(), HasSubstr("ToUnixTimeSeconds()"));
+    EXPECT_THAT(kBootSecondsScript.toStdString(), ::testing::Not(HasSubstr("[datetime]'1970-01-01'")));
 }
 
 TEST_F(ProbeTest, PcConfigRunsThreeScriptsInOrder) {
@@ -146,7 +128,6 @@ TEST_F(ProbeTest, GpuScriptRanksDiscreteCardsFirst) {
 TEST_F(ProbeTest, OtherProbesPassAStartFailureOn) {
     launcher.failToStart(QStringLiteral("powershell"));
     EXPECT_THROW(await(getRamModules()), ProcessStartError);
-    EXPECT_THROW(await(getSystemInfoCombined()), ProcessStartError);
     EXPECT_THROW(await(getRamUsage()), ProcessStartError);
 }
 
@@ -183,8 +164,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailedProbeCase{"networkInfo", &kNetworkInfoScript, "", [] { await(getNetworkInfo()); }},
         FailedProbeCase{"topProcesses", &kTopMemoryProcessesScript, "",
                         [] { await(getTopMemoryProcesses()); }},
-        FailedProbeCase{"combined", &kSystemInfoCombinedScript, "0|0|0|0|0|",
-                        [] { await(getSystemInfoCombined()); }},
         FailedProbeCase{"processCount", &kProcessCountScript, "0", [] { await(getProcessCount()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 

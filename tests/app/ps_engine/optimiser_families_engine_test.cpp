@@ -693,16 +693,7 @@ TEST_F(OptimiserEngine, APlanActivatedByItsIdentifierIsTheOnePowercfgAccepted) {
     EXPECT_FALSE(await(BS::setPowerPlanByGuid(kActiveScheme)));
 }
 
-// --- The timer: ntdll's answer, through the prelude's stand-in ---
-
-TEST_F(OptimiserEngine, TheTimerReadingIsWhatNtdllAnswered) {
-    ps->answer(QStringLiteral("NtQueryTimerResolution"), {}, {QStringLiteral("0 156250 5000 156250")});
-    EXPECT_EQ(await(BS::getTimerResolutionInfo()), (TimerResolutionInfo{156250, 5000, 156250, std::nullopt}));
-    // A status other than 0: the figures are not a reading.
-    ps->answer(QStringLiteral("NtQueryTimerResolution"), {},
-               {QStringLiteral("-1073741823 156250 5000 156250")});
-    EXPECT_EQ(await(BS::getTimerResolutionInfo()), TimerResolutionInfo{});
-}
+// --- The timer's requests: ntdll's answer, through the prelude's stand-in (the reading is native) ---
 
 TEST_F(OptimiserEngine, ATimerRequestIsConfirmedOnlyByNtdllsStatus) {
     ps->answer(QStringLiteral("NtQueryTimerResolution"), {}, {QStringLiteral("0 156250 5000 5000")});

@@ -244,11 +244,6 @@ INSTANTIATE_TEST_SUITE_P(
         Family{"StartupEntries", [] { return raisesAny(BS::getStartupEntries()); }},
         Family{"StartupEntryOff", [] { return notDone(BS::disableStartupEntry(runValueEntry())); }},
         Family{"StartupEntryOn", [] { return notDone(BS::enableStartupEntry(runValueEntry())); }},
-        Family{"TimerRead",
-               [] {
-                   const TimerResolutionInfo info = await(BS::getTimerResolutionInfo());
-                   return info.isAvailable() || info.current != 0 ? Claim("a timer reading") : std::nullopt;
-               }},
         Family{"TimerSet",
                [] { return await(BS::setTimerResolutionRaw(5000)) ? Claim("set") : std::nullopt; }},
         Family{"TimerReset",
@@ -277,7 +272,6 @@ INSTANTIATE_TEST_SUITE_P(
                            return Claim(text(part));
                    return Claim();
                }},
-        Family{"SystemInfoCombined", [] { return raisesAny(BS::getSystemInfoCombined()); }},
         Family{"ProcessCount", [] { return raisesAny(BS::getProcessCount()); }},
         Family{"Uptime", [] { return raisesAny(BS::getSystemUptime()); }},
         Family{"NetworkAdapters", [] { return raisesAny(BS::getResettableNetworkAdapters()); }},
@@ -296,7 +290,6 @@ INSTANTIATE_TEST_SUITE_P(
         Family{"AppGone", [] { return raisesBool(BS::isAppActuallyGone(kApp)); }},
         Family{"Leftovers", [] { return raisesAny(BS::scanResidualFiles(kApp, {kApp})); }},
         Family{"RecycleBinSize", [] { return raisesAny(BS::getRecycleBinSize()); }},
-        Family{"MonitorRunning", [] { return raisesBool(HwinfoService::isRunning()); }},
         Family{"MonitorStop", [] { return raisesVoid(HwinfoService::stopBackground()); }},
         Family{"ProcessorClock",
                [] {

@@ -350,17 +350,6 @@ void noMonitor(RealPowerShell& ps) {
     ps.on(rule);
 }
 
-TEST_F(SensorScripts, TheMonitorsProcessCheckReadsGetProcess) {
-    EXPECT_FALSE(await(HwinfoService::isRunning()));
-    noMonitor(*ps);
-    EXPECT_FALSE(await(HwinfoService::isRunning()));
-    cmdlet("Get-Process", "LibreHardwareMonitor", R"([{"Name":"LibreHardwareMonitor","Id":4242}])");
-    EXPECT_TRUE(await(HwinfoService::isRunning()));
-    failingCmdlet("Get-Process", "LibreHardwareMonitor");
-    EXPECT_EQ(await(HwinfoService::checkRunning()), std::nullopt);
-    EXPECT_THROW(await(HwinfoService::isRunning()), BS::ReadingUnavailable);
-}
-
 // The monitor's stop and duplicate scripts over the process list: each instance by the order it
 // started in, whatever order the list comes in.
 const char* const kTwoMonitors =

@@ -1,5 +1,5 @@
 // Single figures read from PowerShell, run for real under PowerShell 7: the processor load, the memory in
-// use, the running process count (alone and in the combined reading), the heaviest processes, the drives'
+// use, the running process count, the heaviest processes, the drives'
 // sizes, the print queue and the count of our power plans. A run that failed, and one that ran to its end
 // with an answer that is no figure, leave the figure unknown; neither may read as 0.
 #include "app/config/build_config.h"
@@ -42,38 +42,10 @@ const FigureReader kCpuAlone = [] {
 const FigureReader kProcessesAlone = [] {
     return figureOrUnknown([] { return shown(std::optional(await(BS::getProcessCount()))); });
 };
-const FigureReader kCpuCombined = [] {
-    return figureOrUnknown([] { return shown(await(BS::getSystemInfoCombined()).cpuPercent); });
-};
 // The memory in use, as the benchmark records it.
 const FigureReader kMemoryInUse = [] {
     return figureOrUnknown([] { return shown(std::optional(await(BS::getRamUsage()).usedPercent())); });
 };
-// The combined reading's memory in use, its uptime (only whether one was read: the clock moves) and its
-// count of fixed drives.
-const FigureReader kMemoryCombined = [] {
-    return figureOrUnknown([] {
-        const auto ram = await(BS::getSystemInfoCombined()).ram;
-        return ram ? shown(std::optional(ram->usedPercent())) : std::nullopt;
-    });
-};
-const FigureReader kUptimeCombined = [] {
-    return figureOrUnknown([]() -> std::optional<QString> {
-        const auto uptime = await(BS::getSystemInfoCombined()).uptime;
-        if (!uptime) return std::nullopt;
-        return uptime->count() > 0 ? QStringLiteral("depuis le démarrage") : QStringLiteral("0");
-    });
-};
-const FigureReader kDisksCombined = [] {
-    return figureOrUnknown([] {
-        const auto disks = await(BS::getSystemInfoCombined()).disks;
-        return disks ? shown(std::optional(disks->size())) : std::nullopt;
-    });
-};
-const FigureReader kProcessesCombined = [] {
-    return figureOrUnknown([] { return shown(await(BS::getSystemInfoCombined()).processCount); });
-};
-
 struct FigureCase {
     const char* name;
     const FigureReader* read;
@@ -125,27 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    QStringLiteral("Classe non valide"),
                    std::nullopt},
-        FigureCase{"CpuCombinedRead",
-                   &kCpuCombined,
-                   kProcessor,
-                   kProcessorClass,
-                   kTwoLoads,
-                   {},
-                   QStringLiteral("41.5")},
-        FigureCase{"CpuCombinedOutOfRange",
-                   &kCpuCombined,
-                   kProcessor,
-                   kProcessorClass,
-                   QStringLiteral(R"([{"LoadPercentage":250}])"),
-                   {},
-                   std::nullopt},
-        FigureCase{"CpuCombinedRefused",
-                   &kCpuCombined,
-                   kProcessor,
-                   kProcessorClass,
-                   {},
-                   QStringLiteral("Classe non valide"),
-                   std::nullopt},
         FigureCase{"MemoryRead",
                    &kMemoryInUse,
                    kProcessor,
@@ -175,84 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    QStringLiteral("Classe non valide"),
                    std::nullopt},
-        // The combined reading turned a refused memory, boot time or drive list into 0 o, an uptime of
-        // 0 and "no drive".
-        FigureCase{"MemoryCombinedRead",
-                   &kMemoryCombined,
-                   kProcessor,
-                   kSystemClass,
-                   QStringLiteral(R"({"TotalVisibleMemorySize":1000,"FreePhysicalMemory":250})"),
-                   {},
-                   QStringLiteral("75")},
-        FigureCase{"MemoryCombinedWithoutFree",
-                   &kMemoryCombined,
-                   kProcessor,
-                   kSystemClass,
-                   QStringLiteral(R"({"TotalVisibleMemorySize":1000})"),
-                   {},
-                   std::nullopt},
-        FigureCase{"MemoryCombinedRefused",
-                   &kMemoryCombined,
-                   kProcessor,
-                   kSystemClass,
-                   {},
-                   QStringLiteral("Accès refusé"),
-                   std::nullopt},
-        FigureCase{"UptimeCombinedRead",
-                   &kUptimeCombined,
-                   kProcessor,
-                   kSystemClass,
-                   QStringLiteral(R"({"LastBootUpTime":"2026-01-05T08:00:00+00:00"})"),
-                   {},
-                   QStringLiteral("depuis le démarrage")},
-        FigureCase{"UptimeCombinedRefused",
-                   &kUptimeCombined,
-                   kProcessor,
-                   kSystemClass,
-                   {},
-                   QStringLiteral("Accès refusé"),
-                   std::nullopt},
-        FigureCase{"DisksCombinedRead",
-                   &kDisksCombined,
-                   kProcessor,
-                   QStringLiteral("Win32_LogicalDisk"),
-                   QStringLiteral(R"([{"DeviceID":"C:","Size":1000,"FreeSpace":250}])"),
-                   {},
-                   QStringLiteral("1")},
-        FigureCase{"DisksCombinedRefused",
-                   &kDisksCombined,
-                   kProcessor,
-                   QStringLiteral("Win32_LogicalDisk"),
-                   {},
-                   QStringLiteral("Accès refusé"),
-                   std::nullopt},
         FigureCase{
             "ProcessesRead", &kProcessesAlone, kProcesses, {}, kThreeProcesses, {}, QStringLiteral("3")},
         // Windows listing no process at all is no count; nor is a listing that failed.
         FigureCase{"ProcessesNone", &kProcessesAlone, kProcesses, {}, QStringLiteral("[]"), {}, std::nullopt},
         FigureCase{"ProcessesRefused",
                    &kProcessesAlone,
-                   kProcesses,
-                   {},
-                   {},
-                   QStringLiteral("Accès refusé"),
-                   std::nullopt},
-        FigureCase{"ProcessesCombinedRead",
-                   &kProcessesCombined,
-                   kProcesses,
-                   {},
-                   kThreeProcesses,
-                   {},
-                   QStringLiteral("3")},
-        FigureCase{"ProcessesCombinedNone",
-                   &kProcessesCombined,
-                   kProcesses,
-                   {},
-                   QStringLiteral("[]"),
-                   {},
-                   std::nullopt},
-        FigureCase{"ProcessesCombinedRefused",
-                   &kProcessesCombined,
                    kProcesses,
                    {},
                    {},

@@ -1,7 +1,8 @@
 // The GPU vendor presets (apply and restore, NVIDIA and AMD), Vantrel's own power plan, and the system
-// timer: its reading, the one-shot requests, the persistent request and its stop.
+// timer: the one-shot requests, the persistent request and its stop (its reading is ntdll's, no script).
 #include "app/services/boost/gpu_presets.h"
 #include "app/services/boost/power_plans.h"
+#include "app/services/boost/system_counter_calls.h"
 #include "app/services/boost/timer_resolution.h"
 #include "tests/app/ps_sweep/sweep.h"
 #include "tests/support/reg_export.h"
@@ -213,10 +214,17 @@ T timerEngine(std::function<QCoro::Task<T>()> call, RealPowerShell& ps) {
     settings.programFolder = ps.home().root() + QStringLiteral("/Programme");
     BS::_setTimerEngineSettingsForTests(settings);
     BS::_resetTimerEngineForTests();
+    // The reading after a stop is ntdll's, made in this process: no call of a script to refuse.
+    BS::SystemCounterCalls calls;
+    calls.timerPeriods = [] {
+        return platform::TimerPeriodsReading{platform::TimerPeriods{156250, 5000, 5000}, {}};
+    };
+    BS::_setSystemCounterCallsForTests(calls);
     struct Restore {
         ~Restore() {
             BS::_resetTimerEngineForTests();
             BS::_setTimerEngineSettingsForTests({});
+            BS::_setSystemCounterCallsForTests(std::nullopt);
         }
     } restore;
     return await(call());
@@ -304,24 +312,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Timer, Sweep,
-    ::testing::Values(Row{"TimerRead", "getTimerResolutionInfo", timer,
-                          [](RealPowerShell& ps) {
-                              try {
-                                  return timerReading(timerEngine<TimerResolutionInfo>(
-                                      [] { return BS::getTimerResolutionInfo(); }, ps));
-                              } catch (const std::exception& e) {
-                                  return Outcome::unread(e.what());
-                              }
-                          }},
-                      Row{"TimerSetRaw", "setTimerResolutionRaw", timer,
+    ::testing::Values(Row{"TimerSetRaw", "setTimerResolutionRaw", timer,
                           timerRequest([] { return BS::setTimerResolutionRaw(5000); })},
                       Row{"TimerResetRaw", "resetTimerResolutionRaw", timer,
                           timerRequest([] { return BS::resetTimerResolutionRaw(5000); })},
                       Row{"TimerPersistent", "setTimerResolutionPersistent", timerWithoutCompanion,
                           timerRequest([] { return BS::setTimerResolutionPersistent(5000); })},
                       Row{"TimerStop", "stopTimerResolutionPersistent", timerWithoutCompanion, timerStop},
-                      Row{"TimerReadWithCause", "readTimerResolution", timer,
-                          timerAttempt([] { return BS::readTimerResolution(); }, true)},
                       Row{"TimerPersistentWithCause", "requestTimerResolutionPersistent",
                           timerWithoutCompanion,
                           timerAttempt([] { return BS::requestTimerResolutionPersistent(5000); }, false)}),

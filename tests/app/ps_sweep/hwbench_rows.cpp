@@ -47,30 +47,29 @@ void monitorRuns(RealPowerShell& ps) {
     cmdletAnswers(ps, QStringLiteral("Get-Process"), QStringLiteral("LibreHardwareMonitor"), kMonitorProcess);
 }
 
-Outcome runningCheck(RealPowerShell&) {
-    const std::optional<bool> running = await(HwinfoService::checkRunning());
-    if (!running) return Outcome::unread("no answer");
-    return Outcome::done(*running ? "running" : "not running");
-}
-
 // The pauses of the start sequence are not slept.
 QCoro::Task<> noPause(std::chrono::milliseconds) {
     co_return;
 }
 
 // What the module's start needs of the application: the install root under this run's ProgramData, an
-// administrators-only check that this platform cannot make (the folders pass), no pauses, and
-// afterwards the build's own settings again.
+// administrators-only check that this platform cannot make (the folders pass), no pauses, the monitor's
+// process in the process table (read in the process, no script to refuse), and afterwards the build's
+// own settings again.
 class ModuleSettings {
 public:
     explicit ModuleSettings(RealPowerShell& ps) {
         env.set("ProgramData", ps.programData());
         HwinfoService::setFolderCheckForTesting([](const QString&) { return true; });
         HwinfoService::setPauseForTesting(noPause);
+        HwinfoService::_setProcessLookupForTests([](const QString&) {
+            return platform::ProcessTableCount{1, {}};
+        });
     }
     ~ModuleSettings() {
         HwinfoService::setFolderCheckForTesting(std::nullopt);
         HwinfoService::setPauseForTesting(std::nullopt);
+        HwinfoService::_setProcessLookupForTests({});
     }
     ModuleSettings(const ModuleSettings&) = delete;
     ModuleSettings& operator=(const ModuleSettings&) = delete;
@@ -353,10 +352,7 @@ Outcome upgradeIcons(RealPowerShell&) {
 
 INSTANTIATE_TEST_SUITE_P(
     TemperatureModule, Sweep,
-    ::testing::Values(Row{"MonitorRunningCheck", "checkRunning", monitorRuns, runningCheck},
-                      Row{"MonitorRunning", "isRunning", monitorRuns,
-                          readingBool([] { return HwinfoService::isRunning(); })},
-                      Row{"MonitorStop", "stopBackground", monitorRuns,
+    ::testing::Values(Row{"MonitorStop", "stopBackground", monitorRuns,
                           writeRaises([] { return HwinfoService::stopBackground(); })},
                       Row{"MonitorStart", "launchInBackground", silentMonitor, monitorStart},
                       // Its own download folder and the administrators' folder of its elevated run.

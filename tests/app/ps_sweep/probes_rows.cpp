@@ -59,17 +59,6 @@ Outcome pcConfig(RealPowerShell&) {
     }
 }
 
-Outcome combined(RealPowerShell&) {
-    try {
-        const SystemInfoCombined info = await(BS::getSystemInfoCombined());
-        if (!info.cpuPercent || !info.disks || !info.processCount || !info.ram || !info.uptime)
-            return Outcome::unread("a part unread");
-        return Outcome::done("every part");
-    } catch (const std::exception& e) {
-        return Outcome::unread(e.what());
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Probes, Sweep,
     ::testing::Values(
@@ -92,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"Uptime", "getSystemUptime", machine,
             reading<std::chrono::milliseconds>([] { return BS::getSystemUptime(); },
                                                some<std::chrono::milliseconds>)},
-        Row{"PcConfig", "getPcConfig", machine, pcConfig},
-        Row{"SystemInfoCombined", "getSystemInfoCombined", machine, combined}),
+        Row{"PcConfig", "getPcConfig", machine, pcConfig}),
     rowName);
 
 }  // namespace probes_rows

@@ -173,6 +173,20 @@ TEST_F(DisksTabTest, DrivesWindowsWouldNotListAreUnreadNotNone) {
     EXPECT_EQ(findAll(QStringLiteral("diskCard")).size(), 1);
 }
 
+// The drives' list refused by the system call that lists them: unread, with Windows' words.
+TEST_F(DisksTabTest, ARefusedDriveListSaysWindowsWords) {
+    openStorage(kDisksTab);
+    systemInfo.disks = std::nullopt;
+    systemInfo.disksFailure = QStringLiteral("GetLogicalDriveStringsW : Accès refusé.");
+    screen->refreshReadings();
+    settle();
+    EXPECT_TRUE(findAll(QStringLiteral("diskNone")).isEmpty());
+    EXPECT_EQ(
+        text(QStringLiteral("diskUnreadable")),
+        QStringLiteral("Impossible de lire les disques : Windows n'a pas donné la liste des lecteurs "
+                       "(GetLogicalDriveStringsW : Accès refusé). Nouvel essai dans quelques secondes."));
+}
+
 TEST_F(DisksTabTest, OneCardPerDriveInListOrderWithItsFigures) {
     openStorage(kDisksTab, {usedAt(QStringLiteral("C:"), 500 * kGb, 200 * kGb),
                             usedAt(QStringLiteral("D:"), 1000 * kGb, 10 * kGb)});

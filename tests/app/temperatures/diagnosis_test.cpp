@@ -68,9 +68,18 @@ TEST(TempSensorCountDepth, ADeepTreeDoesNotExhaustTheStack) {
 class Diagnosis : public ::testing::Test {
 protected:
     HwinfoService monitor() const { return HwinfoService(quint16(web.port()), {300ms, 300ms, 300ms, 300ms}); }
-    void processRuns(bool runs) {
-        launcher.onProgram(QStringLiteral("powershell"), runs ? "yes\r\n" : "no\r\n");
+    // The process table, read in the process: how many monitors run, or Windows' refusal.
+    void SetUp() override {
+        HwinfoService::_setProcessLookupForTests([this](const QString& name) {
+            looked << name;
+            return table;
+        });
     }
+    void TearDown() override { HwinfoService::_setProcessLookupForTests({}); }
+    void processRuns(bool runs) { table = {runs ? 1 : 0, {}}; }
+
+    platform::ProcessTableCount table{0, {}};
+    QStringList looked;
 
     testing::WindowsFacilitiesOverride windows{true};
     FakeProcessLauncher launcher;
@@ -85,11 +94,14 @@ TEST_F(Diagnosis, NoProcessStopsThere) {
                                 "Module non lancé. Cliquez sur Démarrer et acceptez la demande Windows (UAC) "
                                 "pour activer la lecture des capteurs."}));
     EXPECT_TRUE(web.requestsTo("/data.json").empty());
+    // The monitor's program, looked up in the process table: no program started for it.
+    EXPECT_EQ(looked, QStringList{QStringLiteral("LibreHardwareMonitor")});
+    EXPECT_TRUE(launcher.calls().empty());
 }
 
 // A process list Windows did not give is no "not started": the diagnosis says the state is unknown.
 TEST_F(Diagnosis, AProcessCheckWithoutAnswerSaysSo) {
-    launcher.onProgram(QStringLiteral("powershell"), QByteArray("Access is denied."), 1);
+    table = {std::nullopt, QStringLiteral("CreateToolhelp32Snapshot : Accès refusé.")};
     const HwinfoDiagnostic d = await(monitor().diagnose());
     EXPECT_FALSE(d.good());
     EXPECT_EQ(d.message,

@@ -260,49 +260,33 @@ TEST_F(WindowsSources, APowerShellThatCannotStartGivesNothing) {
     launcher.failToStart(QStringLiteral("powershell"));
     EXPECT_TRUE(await(_readTemperaturesFromNativeWindows()).isEmpty());
     EXPECT_TRUE(await(_readPowerFromNativeWindows()).isEmpty());
-    EXPECT_THROW(await(HwinfoService::isRunning()), BoostService::ReadingUnavailable);
 }
 
-TEST_F(WindowsSources, TheMonitorsProcessIsAskedOfPowerShell) {
-    launcher.onProgram(QStringLiteral("powershell"), "Yes \r\n");
-    EXPECT_TRUE(await(HwinfoService::isRunning()));
-    ASSERT_EQ(launcher.calls().size(), 1u);
-    // Through the one runner, as the "-Command" argument rather than encoded.
-    EXPECT_FALSE(launcher.calls()[0].commandText().isEmpty());
-    EXPECT_EQ(
-        launcher.calls()[0].body(),
-        QStringLiteral(
-            "$found = @(Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue "
-            "-ErrorVariable lookup); $refused = @($lookup | Where-Object { $_.CategoryInfo.Category -ne "
-            "'ObjectNotFound' }); if ($refused.Count -gt 0) { "
-            "[Console]::Error.WriteLine($refused[0].Exception.Message); exit 1 }; if ($found.Count -gt 0) "
-            "{ 'yes' } else { 'no' }"));
-
-    launcher.onProgram(QStringLiteral("powershell"), "no\r\n");
-    EXPECT_FALSE(await(HwinfoService::isRunning()));
-    // Anything else is no answer, which is not "not running".
-    launcher.onProgram(QStringLiteral("powershell"), "yes, but\r\n");
-    EXPECT_THROW(await(HwinfoService::isRunning()), BoostService::ReadingUnavailable);
-}
-
-// The one-second refresh asks this every second: a PowerShell that does not answer is given up at the
-// check's limit, and the check then has no answer rather than a "no".
-TEST_F(WindowsSources, TheProcessCheckIsGivenUpAtItsLimitWithoutAnAnswer) {
-    launcher.hangUntilTimeout([](const FakeProcessLauncher::Call& call) {
-        return call.commandText().contains(QStringLiteral("LibreHardwareMonitor"));
+// The refresh asks this every second: the process table, read in the process, never a program.
+TEST_F(WindowsSources, TheMonitorsProcessIsLookedUpInTheProcessTable) {
+    platform::ProcessTableCount table{1, {}};
+    HwinfoService::_setProcessLookupForTests([&table](const QString& name) {
+        EXPECT_EQ(name, QStringLiteral("LibreHardwareMonitor"));
+        return table;
     });
-    EXPECT_EQ(await(HwinfoService::checkRunning(std::chrono::milliseconds(50))), std::nullopt);
-    ASSERT_EQ(launcher.calls().size(), 1u);
-    EXPECT_EQ(launcher.calls()[0].options.timeoutMs, 50);
-
-    // Unless told otherwise, the check's own limit.
-    launcher.clearCalls();
-    launcher.onProgram(QStringLiteral("powershell"), "no\r\n");
-    EXPECT_EQ(await(HwinfoService::checkRunning()), std::optional<bool>(false));
-    ASSERT_EQ(launcher.calls().size(), 1u);
-    EXPECT_EQ(launcher.calls()[0].options.timeoutMs, int(HwinfoService::kRunningCheckLimit.count()));
-    launcher.onProgram(QStringLiteral("powershell"), "yes, but\r\n");
+    EXPECT_TRUE(await(HwinfoService::isRunning()));
+    EXPECT_EQ(await(HwinfoService::checkRunning()), std::optional<bool>(true));
+    table = {0, {}};
+    EXPECT_FALSE(await(HwinfoService::isRunning()));
+    // A table Windows refused is no answer, which is not "not running", and says Windows' words.
+    table = {std::nullopt, QStringLiteral("CreateToolhelp32Snapshot : Accès refusé.")};
     EXPECT_EQ(await(HwinfoService::checkRunning()), std::nullopt);
+    try {
+        await(HwinfoService::isRunning());
+        ADD_FAILURE() << "a refused process table read as an answer";
+    } catch (const BoostService::ReadingUnavailable& e) {
+        EXPECT_EQ(
+            QString::fromUtf8(e.what()),
+            QStringLiteral("Windows n'a pas donné la liste de ses processus (CreateToolhelp32Snapshot : "
+                           "Accès refusé)"));
+    }
+    EXPECT_TRUE(launcher.calls().empty());
+    HwinfoService::_setProcessLookupForTests({});
 }
 
 TEST_F(WindowsSources, TheCompanionBesideTheProgramIsRunAndRead) {

@@ -2,6 +2,7 @@
 #include "app/platform/child_process.h"
 #include "app/platform/windows_facilities.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/system_counter_calls.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_child_process.h"
 #include "tests/support/fake_process_launcher.h"
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"malformed", R"({"success":true)", std::nullopt}, ReplyCase{"empty", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---------------------------------------------------------------- PowerShell readings
+// ---------------------------------------------------------------- readings and one-shot requests
 
 const QString kPrefix = BS::_buildPsScript(QString(), QStringLiteral("SilentlyContinue"));
 
@@ -131,8 +132,15 @@ protected:
         settings.programFolder = home.root() + QStringLiteral("/Programme");
         BS::_setTimerEngineSettingsForTests(settings);
         BS::_resetTimerEngineForTests();
+        BS::SystemCounterCalls calls;
+        calls.timerPeriods = [this] {
+            ++ntdllCalls;
+            return ntdll;
+        };
+        BS::_setSystemCounterCallsForTests(calls);
     }
     void TearDown() override {
+        BS::_setSystemCounterCallsForTests(std::nullopt);
         BS::_resetTimerEngineForTests();
         BS::_setTimerEngineSettingsForTests({});
         platform::overrideWindowsFacilitiesForTests(std::nullopt);
@@ -140,39 +148,81 @@ protected:
 
     testing::TempHome home;
     FakeProcessLauncher fake;
+    // What ntdll's NtQueryTimerResolution answers in this process.
+    platform::TimerPeriodsReading ntdll{platform::TimerPeriods{156250, 5000, 10000}, {}};
+    int ntdllCalls = 0;
 };
 
-TEST_F(TimerEngineTest, ReadingRunsTheDocumentedScript) {
-    fake.onScript(QStringLiteral("NtQueryTimerResolution"),
-                  R"({"minimum100ns":156250,"maximum100ns":5000,"current100ns":10000})");
+TEST_F(TimerEngineTest, ReadingIsNtdllsAnswerAndStartsNothing) {
     EXPECT_EQ(await(BS::getTimerResolutionInfo()), (TimerResolutionInfo{156250, 5000, 10000, std::nullopt}));
-    ASSERT_EQ(fake.scripts().size(), 1);
-    const QString script = fake.scripts().front();
-    EXPECT_EQ(script, kPrefix + BS::_timerReadScript());
-    EXPECT_TRUE(
-        script.contains(QStringLiteral("if (-not ('VantrelTimerResolution.NativeMethods' -as [type])) {")));
-    EXPECT_TRUE(script.contains(QStringLiteral("namespace VantrelTimerResolution {")));
-    EXPECT_TRUE(script.contains(
-        QStringLiteral("public static extern int NtQueryTimerResolution(out uint MinimumResolution, out uint "
-                       "MaximumResolution, out uint CurrentResolution);")));
-    EXPECT_TRUE(script.contains(
-        QStringLiteral("public static extern int NtSetTimerResolution(uint DesiredResolution, bool "
-                       "SetResolution, out uint CurrentResolution);")));
-    // ntdll's status decides: another status than 0 ends the run as failed (no reading).
-    EXPECT_TRUE(script.contains(
-        QStringLiteral("$status = [VantrelTimerResolution.NativeMethods]::NtQueryTimerResolution([ref]$min, "
-                       "[ref]$max, [ref]$current)\nif ($status -ne 0) {")));
-    EXPECT_TRUE(script.endsWith(
-        QStringLiteral("[PSCustomObject]@{ minimum100ns = [int]$min; maximum100ns = [int]$max; current100ns "
-                       "= [int]$current } | ConvertTo-Json -Compress\n")));
+    EXPECT_EQ(await(BS::readTimerResolution()),
+              (BS::TimerAttempt{TimerResolutionInfo{156250, 5000, 10000, std::nullopt}}));
+    EXPECT_EQ(ntdllCalls, 2);
+    EXPECT_TRUE(fake.calls().empty());
 }
+
+// What ntdll answered, and what the reading gives: the periods, or none with Windows' words.
+struct NtdllCase {
+    const char* name;
+    platform::TimerPeriodsReading answer;
+    std::optional<TimerResolutionInfo> reading;
+    const char* failure;
+};
+class TimerNtdllAnswer : public TimerEngineTest, public ::testing::WithParamInterface<NtdllCase> {};
+
+TEST_P(TimerNtdllAnswer, IsAReadingOnlyWithBothBounds) {
+    ntdll = GetParam().answer;
+    const BS::TimerAttempt attempt = await(BS::readTimerResolution());
+    EXPECT_EQ(attempt.reading, GetParam().reading);
+    EXPECT_EQ(attempt.failure.toStdString(), std::string(GetParam().failure));
+    EXPECT_EQ(await(BS::getTimerResolutionInfo()), GetParam().reading.value_or(TimerResolutionInfo{}));
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ntdll, TimerNtdllAnswer,
+    ::testing::Values(
+        NtdllCase{"read",
+                  {platform::TimerPeriods{156250, 5000, 5000}, {}},
+                  TimerResolutionInfo{156250, 5000, 5000},
+                  ""},
+        NtdllCase{"currentZero",
+                  {platform::TimerPeriods{156250, 5000, 0}, {}},
+                  TimerResolutionInfo{156250, 5000, 0},
+                  ""},
+        NtdllCase{"refused",
+                  {std::nullopt, QStringLiteral("NtQueryTimerResolution : Accès refusé.")},
+                  std::nullopt,
+                  "NtQueryTimerResolution : Accès refusé."},
+        NtdllCase{"notExported",
+                  {std::nullopt,
+                   QStringLiteral(
+                       "GetProcAddress(NtQueryTimerResolution) : La procédure spécifiée est introuvable.")},
+                  std::nullopt,
+                  "GetProcAddress(NtQueryTimerResolution) : La procédure spécifiée est introuvable."},
+        NtdllCase{
+            "boundsZero",
+            {platform::TimerPeriods{0, 0, 0}, {}},
+            std::nullopt,
+            "réponse inattendue de Windows (NtQueryTimerResolution : minimum 0, maximum 0, actuelle 0)"},
+        NtdllCase{
+            "oneBoundZero",
+            {platform::TimerPeriods{156250, 0, 5000}, {}},
+            std::nullopt,
+            "réponse inattendue de Windows (NtQueryTimerResolution : minimum 156250, maximum 0, actuelle "
+            "5000)"},
+        NtdllCase{"pastAnyPeriod",
+                  {platform::TimerPeriods{4294967295LL, 5000, 5000}, {}},
+                  std::nullopt,
+                  "réponse inattendue de Windows (NtQueryTimerResolution : minimum 4294967295, maximum 5000, "
+                  "actuelle 5000)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TimerEngineTest, UnreadableOutputIsTheZeroRecordOrNone) {
     for (const QByteArray& out :
          {QByteArray(""), QByteArray(" null \r\n"), QByteArray("Add-Type : erreur"), QByteArray("[1,2]")}) {
         SCOPED_TRACE(out.toStdString());
         fake.onScript(QStringLiteral("NtQueryTimerResolution"), out);
-        EXPECT_EQ(await(BS::getTimerResolutionInfo()), TimerResolutionInfo{});
         EXPECT_EQ(await(BS::setTimerResolutionRaw(5000)), std::nullopt);
         EXPECT_EQ(await(BS::resetTimerResolutionRaw(5000)), std::nullopt);
     }
@@ -183,7 +233,6 @@ TEST_F(TimerEngineTest, UnreadableOutputIsTheZeroRecordOrNone) {
 TEST_F(TimerEngineTest, AFailedRunIsNoReadingWhateverItPrinted) {
     fake.onScript(QStringLiteral("NtQueryTimerResolution"),
                   R"({"minimum100ns":156250,"maximum100ns":5000,"current100ns":5000})", 1);
-    EXPECT_EQ(await(BS::getTimerResolutionInfo()), TimerResolutionInfo{});
     EXPECT_EQ(await(BS::setTimerResolutionRaw(5000)), std::nullopt);
     EXPECT_EQ(await(BS::resetTimerResolutionRaw(5000)), std::nullopt);
 }
@@ -209,11 +258,12 @@ TEST_F(TimerEngineTest, OneShotRequestAndRelease) {
     EXPECT_TRUE(fake.calls().empty());
 }
 
-TEST_F(TimerEngineTest, PowerShellThatCannotStartReachesTheCaller) {
+// A request needs PowerShell; the readings, the stop's included, do not.
+TEST_F(TimerEngineTest, PowerShellThatCannotStartReachesTheRequestsOnly) {
     fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_THROW(await(BS::getTimerResolutionInfo()), ProcessStartError);
     EXPECT_THROW(await(BS::setTimerResolutionRaw(5000)), ProcessStartError);
-    EXPECT_THROW(await(BS::stopTimerResolutionPersistent()), ProcessStartError);
+    EXPECT_EQ(await(BS::getTimerResolutionInfo()).minimum, 156250);
+    EXPECT_EQ(await(BS::stopTimerResolutionPersistent()).minimum, 156250);
 }
 
 TEST_F(TimerEngineTest, WithoutWindowsEverythingIsUnavailableAndNothingRuns) {
@@ -226,6 +276,7 @@ TEST_F(TimerEngineTest, WithoutWindowsEverythingIsUnavailableAndNothingRuns) {
     EXPECT_EQ(BS::_timerBoostExePath(), std::nullopt);
     EXPECT_FALSE(BS::isTimerBoostActive());
     EXPECT_TRUE(fake.calls().empty());
+    EXPECT_EQ(ntdllCalls, 0);
 }
 
 // ---------------------------------------------------------------- the companion program
@@ -242,8 +293,7 @@ protected:
     void SetUp() override {
         TimerEngineTest::SetUp();
         exe = home.file(QStringLiteral("Programme/timer_boost/VantrelTimerBoost.exe"), "MZ");
-        fake.onScript(QStringLiteral("NtQueryTimerResolution"),
-                      R"({"minimum100ns":156250,"maximum100ns":5000,"current100ns":156250})");
+        ntdll = {platform::TimerPeriods{156250, 5000, 156250}, {}};
     }
     QStringList args(int resolution) const {
         return {QStringLiteral("--resolution"), QString::number(resolution)};
@@ -382,15 +432,11 @@ TEST_F(TimerEngineTest, AReadingOrRequestThatFailedSaysWhy) {
     EXPECT_EQ(refused.reading, std::nullopt);
     EXPECT_TRUE(refused.failure.contains(QStringLiteral("NtSetTimerResolution : -1073741811")))
         << refused.failure.toStdString();
+    // The reading's refusal is ntdll's own, in Windows' words.
+    ntdll = {std::nullopt, QStringLiteral("NtQueryTimerResolution : Paramètre incorrect.")};
     const BS::TimerAttempt unreadByNtdll = await(BS::readTimerResolution());
-    EXPECT_TRUE(unreadByNtdll.failure.contains(QStringLiteral("NtSetTimerResolution : -1073741811")))
-        << unreadByNtdll.failure.toStdString();
-
-    fake.failToStart(QStringLiteral("powershell"));
-    const BS::TimerAttempt unread = await(BS::readTimerResolution());
-    EXPECT_EQ(unread.reading, std::nullopt);
-    EXPECT_TRUE(unread.failure.startsWith(QStringLiteral("PowerShell n'a pas pu être lancé (")))
-        << unread.failure.toStdString();
+    EXPECT_EQ(unreadByNtdll.reading, std::nullopt);
+    EXPECT_EQ(unreadByNtdll.failure, QStringLiteral("NtQueryTimerResolution : Paramètre incorrect."));
 
     platform::overrideWindowsFacilitiesForTests(false);
     EXPECT_EQ(await(BS::readTimerResolution()).failure, BS::_windowsOnlyFailure().why);
@@ -465,13 +511,14 @@ TEST_F(TimerCompanionTest, StopEndsEveryInstanceAndReadsTheTimer) {
     starter.behaviour = [](FakeChild& c) { c.say(kReply); };
     ASSERT_TRUE(await(BS::setTimerResolutionPersistent(5000)).has_value());
     fake.clearCalls();
+    ntdllCalls = 0;
     EXPECT_EQ(await(BS::stopTimerResolutionPersistent()),
               (TimerResolutionInfo{156250, 5000, 156250, std::nullopt}));
     EXPECT_TRUE(starter.starts[0].child->killed);
     EXPECT_FALSE(BS::isTimerBoostActive());
     EXPECT_EQ(taskkills(), 1);
-    ASSERT_EQ(fake.scripts().size(), 1);  // the fresh reading
-    EXPECT_EQ(fake.scripts().front(), kPrefix + BS::_timerReadScript());
+    EXPECT_TRUE(fake.scripts().empty());  // the fresh reading is ntdll's, in this process
+    EXPECT_EQ(ntdllCalls, 1);
 }
 
 // What taskkill's ending says of the instances left by an earlier run: 0 ended them, 128 found none;

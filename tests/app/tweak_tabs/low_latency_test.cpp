@@ -497,6 +497,33 @@ TEST_F(LowLatencyTabTest, TheTickStartsADeadCompanionAgain) {
     EXPECT_EQ(timer().timerInfo()->current, 156250);
 }
 
+// Each re-assert starts programs: one that did not hold is not tried again on every tick, but after a
+// wait that doubles (1, 2, 4... ticks); one that holds ends the waits.
+TEST_F(LowLatencyTabTest, AReassertThatDoesNotHoldWaitsLongerEachTime) {
+    openOnDefault();
+    timer().setTimerWanted100ns(5000);
+    timerEngine.active = false;
+    timerEngine.companionStarts = false;
+    QList<bool> started;
+    for (int tick = 0; tick < 8; ++tick) {
+        timerEngine.calls.clear();
+        await(lowLatency()._refreshTimerResolutionPeriodic());
+        started << timerEngine.calls.contains(QStringLiteral("start 5000"));
+        EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("read")));
+    }
+    // Tried, a wait of 1 tick, tried, 2 ticks, tried, then a wait of 4 ticks.
+    EXPECT_EQ(started, (QList<bool>{true, false, true, false, false, true, false, false}));
+
+    timerEngine.companionStarts = true;
+    for (int tick = 0; tick < 4; ++tick) await(lowLatency()._refreshTimerResolutionPeriodic());
+    ASSERT_TRUE(timerEngine.active);
+    // Held again: the next death is asked about at the next tick.
+    timerEngine.active = false;
+    timerEngine.calls.clear();
+    await(lowLatency()._refreshTimerResolutionPeriodic());
+    EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("start 5000")));
+}
+
 TEST_F(LowLatencyTabTest, TheTickShowsTheHeldPeriodWhileTheCompanionRuns) {
     openOnDefault();
     timer().setTimerWanted100ns(5000);

@@ -48,14 +48,20 @@ public:
     }
 
     // The fixed drives of the last system reading; a failed reading keeps them. One whose drives Windows
-    // would not list (none) keeps the drives of before and counts as failed for them.
+    // would not list (none) keeps the drives of before and counts as failed for them, with Windows' words
+    // for the refusal (`cause`) when it gave some.
     const QList<DiskUsageInfo>& disks() const { return _disks; }
-    void setSystemInfo(std::optional<QList<DiskUsageInfo>> disks) {
+    void setSystemInfo(std::optional<QList<DiskUsageInfo>> disks, QString cause = {}) {
         const bool failed = !disks;
         QList<DiskUsageInfo> shown = disks ? std::move(*disks) : _disks;
         std::optional<ReadFailure> failure;
-        if (failed)
-            failure = ReadFailure{QStringLiteral("Windows n'a pas donné la liste des lecteurs"), true};
+        if (failed) {
+            QString why = QStringLiteral("Windows n'a pas donné la liste des lecteurs");
+            cause = cause.trimmed();
+            while (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
+            if (!cause.isEmpty()) why += QStringLiteral(" (") + cause + QLatin1Char(')');
+            failure = ReadFailure{why, true};
+        }
         if (_systemInfoRead && _systemInfoFailure == failure && _disks == shown) return;
         _disks = std::move(shown);
         _systemInfoRead = true;

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vantrel::boosttabs {
@@ -268,23 +269,32 @@ QCoro::Task<> LowLatencyModule::_refreshTimerResolutionPeriodic() {
     QPointer<LowLatencyModule> self(this);
     if (timer().timerBusy()) co_return;
     const std::optional<int> wanted = wantedPeriod(timer().timerWanted100ns());
-    if (wanted && !_timerEngine.isTimerBoostActive()) {
+    if (!wanted || _timerEngine.isTimerBoostActive()) {
+        _reassertWait = 0;
+        _reassertBackoff = 0;
+    } else if (_reassertWait > 0) {
+        --_reassertWait;
+    } else {
         // The companion died (or gave up restarting): ask for the period again.
         try {
             const BoostService::TimerAttempt request =
                 co_await _timerEngine.requestTimerResolutionPersistent(*wanted);
             if (!self) co_return;
             if (request.reading && _timerEngine.isTimerBoostActive()) {
+                _reassertBackoff = 0;
                 timer().setTimerInfo(holding(*request.reading, *wanted));
                 co_return;
             }
+            reassertFailed();
             // The reading below tells what is in force; the log keeps why the period was not held.
             if (!request.failure.isEmpty())
                 qDebug().noquote() << kTag << "re-assert failed:" << request.failure;
         } catch (const std::exception& e) {
+            if (self) reassertFailed();
             qDebug().noquote() << kTag << "re-assert failed:" << e.what();
             co_return;
         } catch (...) {
+            if (self) reassertFailed();
             co_return;
         }
     }
@@ -305,6 +315,11 @@ QCoro::Task<> LowLatencyModule::_refreshTimerResolutionPeriodic() {
         qDebug().noquote() << kTag << "reading failed:" << e.what();
     } catch (...) {
     }
+}
+
+void LowLatencyModule::reassertFailed() {
+    _reassertBackoff = std::min(std::max(1, _reassertBackoff * 2), kMaxReassertWait);
+    _reassertWait = _reassertBackoff;
 }
 
 std::unique_ptr<BoostTabModule> makeLowLatencyModule(const BoostModuleContext& context) {

@@ -68,7 +68,15 @@ private:
     // "la résolution … n'a pas pu être lue (why)": what a mode says when it had no reading to start from.
     static QString unreadCause(const QString& failure);
 
+    // Each re-assert starts programs (the stop's taskkill, the companion or a PowerShell): one that did
+    // not hold is tried again after twice as many ticks as the last wait, up to kMaxReassertWait ticks,
+    // never on every tick.
+    static constexpr int kMaxReassertWait = 60;
+    void reassertFailed();
+
     TimerEngine& _timerEngine;
+    int _reassertWait = 0;     // ticks still to pass before the next re-assert
+    int _reassertBackoff = 0;  // the wait after the last failed re-assert, in ticks
 };
 
 std::unique_ptr<BoostTabModule> makeLowLatencyModule(const BoostModuleContext& context);

@@ -111,7 +111,7 @@ QCoro::Task<> TemperatureRefresh::_onTemperaturesTick() {
         _stopTemperaturesAutoRefresh();
         co_return;
     }
-    // A check still running (PowerShell slow to start) is waited for, not joined by another.
+    // A load or check still running is waited for, not joined by another.
     if (_temperaturesLoading || _monitorChecking) co_return;
     if (nativeReadingsOnly()) {
         fireAndForget(_loadTemperatures(), kTag);

@@ -20,7 +20,7 @@ namespace vantrel {
 struct TemperatureRefreshSources {
     std::function<QCoro::Task<TemperatureReadings>()> temperatures;  // readAllTemperatures
     std::function<QCoro::Task<PowerReadings>()> powerReadings;       // readComponentPowerReadings
-    // HwinfoService::checkRunning: none when the check gave no answer (within its own time limit).
+    // HwinfoService::checkRunning: none when the process table gave no answer.
     std::function<QCoro::Task<std::optional<bool>>()> monitorRunning;
     // Whether this platform has the hardware-monitor module at all (Windows). Where it has not, the
     // module can never be installed, so each tick skips the install and process checks and loads.
