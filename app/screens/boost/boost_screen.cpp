@@ -202,6 +202,8 @@ void BoostScreen::initState() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &BoostScreen::didChangeAppLifecycleState);
 
     _currentTab = _args.initialTab == kRemovedTab ? 0 : _args.initialTab;
+    // The user sees where they are: the group of the tab the screen opens on is open.
+    expandGroupOf(_currentTab);
     if (BoostTabModule* module = _tabs->serving(_currentTab)) module->openedOn(_currentTab);
 
     // The frame first, so the loads below only ever fill an existing view.
@@ -231,6 +233,9 @@ void BoostScreen::initState() {
     readings().setUserProfile(profile.isEmpty() ? QStringLiteral("C:\\Users") : profile);
 
     _tabs->forEachTab([](BoostTabModule& module, int tab) { startTabWork(module.startWork(tab)); });
+    // The tab the screen opens on (a saved tab, a restart, a graphics recovery) is read as a chosen one
+    // is: a view shown before its data was asked for would take "nothing read" for "nothing there".
+    if (BoostTabModule* module = _tabs->serving(_currentTab)) startTabWork(module->ensureLoaded(_currentTab));
     fireAndForget(_warmBoostDataInBackground(), kTag);
 
     rebuild();
@@ -444,6 +449,12 @@ QCoro::Task<> BoostScreen::_selectTab(int id) {
 void BoostScreen::setCurrentTabDirect(int id) {
     _currentTab = id;
     rebuild();
+}
+
+void BoostScreen::expandGroupOf(int tabId) {
+    for (const TabGroupDef& group : tabGroups()) {
+        if (group.tabs.contains(tabId)) _expandedGroups.insert(group.id);
+    }
 }
 
 void BoostScreen::toggleGroup(const QString& groupId) {

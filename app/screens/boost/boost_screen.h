@@ -96,6 +96,8 @@ public:
     void setCurrentTabDirect(int id);
     bool isGroupExpanded(const QString& groupId) const { return _expandedGroups.contains(groupId); }
     void toggleGroup(const QString& groupId);
+    // Opens the navigation group that holds the tab, if any (the quick-access tabs have none to open).
+    void expandGroupOf(int tabId);
 
     // --- Shared state ---
     QColor accentColor() const override;

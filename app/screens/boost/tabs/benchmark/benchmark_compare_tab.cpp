@@ -86,17 +86,22 @@ void BenchmarkCompareTab::refresh() {
 
     const QList<BenchmarkResult>& history = _module.history();
     if (history.isEmpty() && _module.historyNotice().isEmpty()) {
-        auto* body =
-            makeLabel(QStringLiteral("Un benchmark enregistré est nécessaire pour la comparaison en ligne"),
-                      12, withAlphaScaled(palette::kText, 0.45), QFont::Normal);
+        // Before the history was read, no list is said to be empty.
+        const bool read = _module.historyRead();
+        auto* body = makeLabel(
+            read ? QStringLiteral("Un benchmark enregistré est nécessaire pour la comparaison en ligne")
+                 : QStringLiteral("Vos résultats enregistrés s'affichent dès qu'ils sont lus."),
+            12, withAlphaScaled(palette::kText, 0.45), QFont::Normal);
         body->setWordWrap(true);
         QWidget* card = _card({.child = body,
                                .color = palette::kDimText,
                                .icon = namedIcon(QStringLiteral("compare"), palette::kDimText),
                                .subtitle = QString(),
-                               .title = QStringLiteral("Aucun benchmark à comparer")},
+                               .title = read ? QStringLiteral("Aucun benchmark à comparer")
+                                             : QStringLiteral("Lecture de l'historique…")},
                               content);
-        card->setObjectName(QStringLiteral("benchCompareEmpty"));
+        card->setObjectName(read ? QStringLiteral("benchCompareEmpty")
+                                 : QStringLiteral("benchHistoryReading"));
         column->addWidget(card);
     } else {
         const QString focusedId = _module.selected() ? _module.selected()->id : history.first().id;

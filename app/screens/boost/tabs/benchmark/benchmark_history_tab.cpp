@@ -67,6 +67,21 @@ QWidget* emptyCard(QWidget* parent) {
     return card;
 }
 
+// Before the first load has ended: no list was read, so none is said to be empty.
+QWidget* readingCard(QWidget* parent) {
+    auto* body = makeLabel(QStringLiteral("Les résultats enregistrés s'affichent dès qu'ils sont lus."), 12,
+                           withAlphaScaled(palette::kText, 0.45), QFont::Normal);
+    body->setWordWrap(true);
+    QWidget* card = _card({.child = body,
+                           .color = palette::kDimText,
+                           .icon = namedIcon(QStringLiteral("history"), palette::kDimText),
+                           .subtitle = QString(),
+                           .title = QStringLiteral("Lecture de l'historique…")},
+                          parent);
+    card->setObjectName(QStringLiteral("benchHistoryReading"));
+    return card;
+}
+
 }  // namespace
 
 QString BenchmarkHistoryTab::listTitle(int count) {
@@ -100,7 +115,8 @@ void BenchmarkHistoryTab::refresh() {
     }
     const QList<BenchmarkResult>& history = _module.history();
     // "Aucun benchmark enregistré" only from lists that were read.
-    if (history.isEmpty() && _module.historyNotice().isEmpty()) column->addWidget(emptyCard(content));
+    if (history.isEmpty() && _module.historyNotice().isEmpty())
+        column->addWidget(_module.historyRead() ? emptyCard(content) : readingCard(content));
     if (_module.detailOpen()) {
         column->addWidget(detail(*_module.selected(), content));
     } else {
@@ -113,9 +129,13 @@ void BenchmarkHistoryTab::refresh() {
 QWidget* BenchmarkHistoryTab::header(QWidget* parent) {
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("benchHistoryHeader"));
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 4);
+    auto* stack = new QVBoxLayout(bar);
+    stack->setContentsMargins(0, 0, 0, 4);
+    stack->setSpacing(12);
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    stack->addLayout(layout);
     QPointer<BenchmarkModule> module(&_module);
     const bool detailView = _module.detailOpen();
     if (detailView) {
@@ -127,11 +147,24 @@ QWidget* BenchmarkHistoryTab::header(QWidget* parent) {
             },
             bar));
     }
-    auto* title =
-        new ElidedLabel(detailView ? detailTitle(*_module.selected()) : listTitle(_module.history().size()),
-                        17, palette::kText, QFont::Bold, Qt::ElideRight, bar);
-    title->setObjectName(QStringLiteral("benchHistoryTitle"));
-    layout->addWidget(title, 1);
+    if (detailView) {
+        // A result's name or scores under its five buttons, on a line of its own and wrapped: beside
+        // them it was cut at the default window size, and the scores of a software-rendered result
+        // are wider than that line.
+        QLabel* title = makeLabel(detailTitle(*_module.selected()), 17, palette::kText, QFont::Bold, bar);
+        title->setObjectName(QStringLiteral("benchHistoryTitle"));
+        title->setWordWrap(true);
+        layout->addStretch(1);
+        stack->addWidget(title);
+    } else {
+        // A count only of a list that was read.
+        const bool counted = _module.historyRead() || !_module.history().isEmpty();
+        auto* title =
+            new ElidedLabel(counted ? listTitle(_module.history().size()) : QStringLiteral("Historique"), 17,
+                            palette::kText, QFont::Bold, Qt::ElideRight, bar);
+        title->setObjectName(QStringLiteral("benchHistoryTitle"));
+        layout->addWidget(title, 1);
+    }
     if (detailView) {
         const BenchmarkResult selected = *_module.selected();
         // A result that is not published (partial, or drawn by a software renderer) has no page: the

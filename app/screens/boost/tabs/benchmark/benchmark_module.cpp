@@ -180,7 +180,9 @@ QCoro::Task<> BenchmarkModule::startWork(int tabId) {
 }
 
 QCoro::Task<> BenchmarkModule::ensureLoaded(int tabId) {
-    if (tabId == kBenchmarkHistoryTab && _benchmarkHistory.isEmpty()) co_await _loadBenchmarkHistory();
+    // Not twice at once: the screen's start loads it too, and a screen may open on this tab.
+    if (tabId == kBenchmarkHistoryTab && _benchmarkHistory.isEmpty() && !historyLoading())
+        co_await _loadBenchmarkHistory();
 }
 
 void BenchmarkModule::screenClosing(int) {
@@ -201,6 +203,17 @@ QWidget* BenchmarkModule::dialogParent() const {
 // --- History ---
 
 QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
+    QPointer self(this);
+    ++_historyLoads;
+    emit changed();
+    co_await _readBenchmarkHistory();
+    if (!self) co_return;
+    --_historyLoads;
+    _historyRead = true;
+    emit changed();
+}
+
+QCoro::Task<> BenchmarkModule::_readBenchmarkHistory() {
     QPointer self(this);
     // Copies: the calls below may outlive the module.
     const auto loadLocal = _services.loadHistory;
@@ -229,8 +242,11 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
             list = BenchmarkService::_mergeBenchmarkHistories(list, web.items);
         }
     } catch (const std::exception& error) {
-        // Both loads give their empty value themselves; this only keeps a stray failure from the list.
+        // Both loads give their empty value themselves; this only keeps a stray failure from the list,
+        // which is then said rather than shown as an empty history.
         qWarning() << kTag << "history load failed:" << error.what();
+        if (self && _benchmarkHistory.isEmpty())
+            _historyNotice = QStringLiteral("Historique non lu : ") + QString::fromUtf8(error.what());
         co_return;
     }
     _benchmarkHistory = std::move(list);
