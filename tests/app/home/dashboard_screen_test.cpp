@@ -5,6 +5,7 @@
 #include "app/widgets/home_snackbar.h"
 #include "app/widgets/search_bar.h"
 #include "app/widgets/sheet_dialog.h"
+#include "app/widgets/snack_queue.h"
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/layout_checks.h"
@@ -179,6 +180,50 @@ TEST_F(DashboardTest, ASessionTheServiceRefusedIsSaidOnce) {
     provider->setBoostMode(false);
     settle();
     EXPECT_TRUE(snackbarText().isEmpty());
+}
+
+// The message stays until read, and no longer than it holds: the next sign-in takes it away, shown or
+// still waiting behind another message.
+class ExpiredSessionMessage : public DashboardTest {
+protected:
+    const QString expired =
+        QStringLiteral("Votre session a expiré : reconnectez-vous à votre compte Vantrel.");
+    void refuseThenSignIn() {
+        provider->_onSessionRefused(QStringLiteral("jeton-de-test"));
+        settle();
+        ASSERT_TRUE(
+            testing::await(provider->loginAccount(QStringLiteral("testeur"), QStringLiteral("secret"))));
+        settle();
+    }
+};
+
+TEST_F(ExpiredSessionMessage, ShownGoesAtTheNextSignIn) {
+    signIn();
+    showScreen();
+    provider->_onSessionRefused(QStringLiteral("jeton-de-test"));
+    settle();
+    ASSERT_EQ(snackbarText(), expired);
+    ASSERT_TRUE(testing::await(provider->loginAccount(QStringLiteral("testeur"), QStringLiteral("secret"))));
+    settle();
+    ASSERT_TRUE(provider->isAccountLoggedIn());
+    EXPECT_EQ(snackbarText(), QString());
+}
+
+TEST_F(ExpiredSessionMessage, WaitingGoesAtTheNextSignIn) {
+    signIn();
+    showScreen();
+    auto* bar = find<HomeSnackbar>("snackbar");
+    ASSERT_NE(bar, nullptr);
+    bar->showMessage(QStringLiteral("Un autre message"), HomeSnackbar::Kind::Info, Qt::darkGray, 60000);
+    settle();
+    refuseThenSignIn();
+    ASSERT_TRUE(provider->isAccountLoggedIn());
+    ASSERT_EQ(snackbarText(), QStringLiteral("Un autre message"));
+    // The message it waited behind leaves; nothing of the expired session comes after it.
+    bar->hide();
+    snackClosed(bar);
+    settle();
+    EXPECT_EQ(snackbarText(), QString());
 }
 
 TEST_F(DashboardTest, NoEntryShowsTheEmptyState) {
