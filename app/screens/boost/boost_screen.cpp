@@ -717,6 +717,8 @@ QWidget* BoostScreen::_sideNav() {
                    QStringLiteral("Quitter le mode boost"), [this] { _env.setBoostMode(false); }, QString()},
                   nav);
     leave->setObjectName(QStringLiteral("leaveBoostButton"));
+    // The way out of the screen stays in sight while the tutorial runs: its skip button goes elsewhere.
+    keepClearOfCoachmarkSkip(leave);
     auto* leaveRow = new QHBoxLayout;
     leaveRow->setContentsMargins(10, 0, 10, 0);
     leaveRow->addWidget(leave);
