@@ -499,16 +499,16 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
          {QStringLiteral("Vous pourrez relancer ce tutoriel à tout moment"),
           QStringLiteral("Cliquez sur Suivant pour découvrir chaque zone")},
          true});
-    steps.append(
-        {_tutBoostStatsKey,
-         QStringLiteral("Surveillance temps réel"),
-         QStringLiteral("En haut, retrouvez le nombre de processus en cours, relu toutes les cinq "
-                        "secondes. « non lu » : le système ne l'a pas donné, survolez-le pour savoir "
-                        "pourquoi."),
-         QStringLiteral("bottom"),
-         QStringLiteral("chart"),
-         {},
-         false});
+    steps.append({_tutBoostStatsKey,
+                  QStringLiteral("Surveillance temps réel"),
+                  QStringLiteral(
+                      "En haut, retrouvez le nombre de processus en cours, relu toutes les cinq "
+                      "secondes. «\u00A0non lu\u00A0» : le système ne l'a pas donné, survolez-le pour savoir "
+                      "pourquoi."),
+                  QStringLiteral("bottom"),
+                  QStringLiteral("chart"),
+                  {},
+                  false});
     steps.append({_tutBoostSideNavKey,
                   QStringLiteral("Navigation par catégories"),
                   QStringLiteral(
@@ -530,36 +530,38 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
          QStringLiteral("tune"),
          {},
          false});
-    steps.append({nullptr,
-                  QStringLiteral("Sauvegardes & restauration"),
-                  QStringLiteral(
-                      "Avant tout boost agressif, créez une sauvegarde depuis l'onglet « Sauvegardes » : "
-                      "Vantrel capture l'état du registre, des services et du plan d'alimentation. En cas de "
-                      "souci (perte de FPS, instabilité), restaurez en 1 clic."),
-                  QStringLiteral("auto"),
-                  QStringLiteral("backup"),
-                  {QStringLiteral("Détection automatique des outils tiers (WinUtil, Atlas, Hone…)"),
-                   QStringLiteral("Point de restauration Windows créé en parallèle"),
-                   QStringLiteral("Restauration sélective ou globale")},
-                  true});
+    steps.append(
+        {nullptr,
+         QStringLiteral("Sauvegardes & restauration"),
+         QStringLiteral(
+             "Avant tout boost agressif, créez une sauvegarde depuis l'onglet «\u00A0Sauvegardes\u00A0» : "
+             "Vantrel capture l'état du registre, des services et du plan d'alimentation. En cas de "
+             "souci (perte de FPS, instabilité), restaurez en 1 clic."),
+         QStringLiteral("auto"),
+         QStringLiteral("backup"),
+         {QStringLiteral("Détection automatique des outils tiers (WinUtil, Atlas, Hone…)"),
+          QStringLiteral("Point de restauration Windows créé en parallèle"),
+          QStringLiteral("Restauration sélective ou globale")},
+         true});
     steps.append(
         {_tutBoostHelpKey,
-         QStringLiteral("Bouton « ? » : revoir le tutoriel"),
+         QStringLiteral("Bouton «\u00A0?\u00A0» : revoir le tutoriel"),
          QStringLiteral("Ce bouton en haut à droite relance ce guide à tout moment. Pratique si vous voulez "
                         "retrouver les explications plus tard."),
          QStringLiteral("bottom"),
          QStringLiteral("help"),
          {},
          false});
-    steps.append({nullptr,
-                  QStringLiteral("Vous êtes prêt !"),
-                  QStringLiteral(
-                      "Avant le premier boost, nous recommandons : 1) onglet Analyse → « Lancer l'analyse » "
-                      "2) onglet Sauvegardes → « Sauvegarder » 3) lancer Rir Izero. Bonne optimisation !"),
-                  QStringLiteral("auto"),
-                  QStringLiteral("star"),
-                  {},
-                  true});
+    steps.append(
+        {nullptr,
+         QStringLiteral("Vous êtes prêt !"),
+         QStringLiteral(
+             "Avant le premier boost, nous recommandons : 1) onglet Analyse → «\u00A0Lancer l'analyse\u00A0» "
+             "2) onglet Sauvegardes → «\u00A0Sauvegarder\u00A0» 3) lancer Rir Izero. Bonne optimisation !"),
+         QStringLiteral("auto"),
+         QStringLiteral("star"),
+         {},
+         true});
     return steps;
 }
 

@@ -561,8 +561,8 @@ QCoro::Task<> DashboardScreen::_confirmDelete(AppItem app) {
     QPointer<DashboardScreen> self(this);
     ConfirmRequest question;
     question.title = QStringLiteral("Supprimer l'application ?");
-    question.text = QStringLiteral("Voulez-vous vraiment supprimer « ") + app.name +
-                    QStringLiteral(" » ?\nCette action est irréversible.");
+    question.text = QStringLiteral("Voulez-vous vraiment supprimer «\u00A0") + app.name +
+                    QStringLiteral("\u00A0» ?\nCette action est irréversible.");
     const bool yes = co_await askConfirmation(this, std::move(question));
     if (!self || !yes) co_return;
     const bool ok = co_await _provider.deleteApp(app.id);

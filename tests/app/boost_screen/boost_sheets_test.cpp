@@ -94,8 +94,8 @@ QCoro::Task<> askHelp(QWidget* screen) {
 QCoro::Task<> askDelete(QWidget* screen) {
     ConfirmRequest request;
     request.title = QStringLiteral("Supprimer l'application ?");
-    request.text =
-        QStringLiteral("Voulez-vous vraiment supprimer « Alpha » ?\nCette action est irréversible.");
+    request.text = QStringLiteral(
+        "Voulez-vous vraiment supprimer «\u00A0Alpha\u00A0» ?\nCette action est irréversible.");
     co_await askConfirmation(screen, std::move(request));
 }
 

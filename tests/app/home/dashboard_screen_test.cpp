@@ -140,7 +140,7 @@ TEST_F(DashboardTest, TypingFiltersAndKeepsEveryCategoryHeader) {
     // A search that matches nothing says so, not the empty library's invitation to import.
     type(QStringLiteral("zzz"));
     EXPECT_FALSE(screen->showsEmptyState());
-    EXPECT_EQ(labelText("noResultText"), QStringLiteral("Aucun résultat pour « doczzz »"));
+    EXPECT_EQ(labelText("noResultText"), QStringLiteral("Aucun résultat pour «\u00A0doczzz\u00A0»"));
     EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("0"));
 }
 
@@ -413,7 +413,8 @@ TEST_F(DashboardTest, SingleDeleteAsksThenDeletes) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(
             d->findChild<QLabel*>("confirmText")->text(),
-            QStringLiteral("Voulez-vous vraiment supprimer « Alpha » ?\nCette action est irréversible."));
+            QStringLiteral(
+                "Voulez-vous vraiment supprimer «\u00A0Alpha\u00A0» ?\nCette action est irréversible."));
         d->findChild<QPushButton*>("confirmAccept")->click();
     });
     testing::await(screen->_confirmDelete(entry("a")));

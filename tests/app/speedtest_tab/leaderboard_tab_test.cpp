@@ -187,7 +187,7 @@ TEST_F(LeaderboardTabTest, ALoadThatFailsOverAnEmptyListSaysSoInsteadOfAnEmptyLi
     VANTREL_EVENTUALLY(!failedText().isEmpty());
     EXPECT_EQ(failedText(),
               QStringLiteral("Classement non actualisé : le service Vantrel a refusé la demande "
-                             "(HTTP 500). Réessayez avec « Actualiser »."));
+                             "(HTTP 500). Réessayez avec «\u00A0Actualiser\u00A0»."));
     EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
     // A load that reads the list, empty, says nobody has published yet.
     web->on("GET", "/api/speedtest.php?limit=500", Reply::json(entriesOf({})));

@@ -160,7 +160,7 @@ QWidget* LeaderboardTab::emptyState(QWidget* parent) {
 // The list could not be read: saying nobody has published yet would be a reading nobody made.
 QWidget* LeaderboardTab::failedState(QWidget* parent) {
     QWidget* banner = _infoBanner(QStringLiteral("Classement non actualisé : ") + _shown->error +
-                                      QStringLiteral(". Réessayez avec « Actualiser »."),
+                                      QStringLiteral(". Réessayez avec «\u00A0Actualiser\u00A0»."),
                                   palette::kToneDanger, parent);
     banner->setObjectName(QStringLiteral("leaderboardFailed"));
     return banner;
