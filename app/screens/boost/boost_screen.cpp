@@ -235,6 +235,7 @@ void BoostScreen::initState() {
     _tabs->forEachTab([](BoostTabModule& module, int tab) { startTabWork(module.startWork(tab)); });
     // The tab the screen opens on (a saved tab, a restart, a graphics recovery) is read as a chosen one
     // is: a view shown before its data was asked for would take "nothing read" for "nothing there".
+    _openedOn = _currentTab;
     if (BoostTabModule* module = _tabs->serving(_currentTab)) startTabWork(module->ensureLoaded(_currentTab));
     fireAndForget(_warmBoostDataInBackground(), kTag);
 
@@ -283,9 +284,12 @@ QCoro::Task<> BoostScreen::_warmBoostDataInBackground() {
     co_await QCoro::sleepFor(_args.warmUpDelay);
     if (!self) co_return;
     // All at once, each guarded so that one failing load does not stop the others; then all awaited.
+    // The tab the screen opened on was loaded then, as a chosen tab is: not a second time.
     std::vector<QCoro::Task<>> loads;
-    _tabs->forEachTab(
-        [&loads](BoostTabModule& module, int tab) { loads.push_back(guardedTabWork(module.warmUp(tab))); });
+    const int openedOn = _openedOn;
+    _tabs->forEachTab([&loads, openedOn](BoostTabModule& module, int tab) {
+        if (tab != openedOn) loads.push_back(guardedTabWork(module.warmUp(tab)));
+    });
     for (QCoro::Task<>& load : loads) co_await std::move(load);
 }
 

@@ -184,6 +184,7 @@ private:
 
     // Shell fields.
     int _currentTab = 0;
+    int _openedOn = 0;  // the tab the screen opened on, loaded then
     bool _appResumed = true;
     QSet<QString> _expandedGroups;
     bool _showBoostTutorial = false;
