@@ -187,8 +187,9 @@ const QList<ConflictDetectionService::ToolFiles>& ConflictDetectionService::tool
           {QStringLiteral("USERPROFILE"), QStringLiteral("/Desktop/winutil.ps1")}},
          QStringLiteral("Le script WinUtil a été détecté. Il modifie de nombreux paramètres système, "
                         "services et registre."),
-         QStringLiteral("Créez une sauvegarde Vantrel avant tout boost. Évitez d'appliquer le boost « tout "
-                        "au max » : préférez le profil compétitif.")},
+         QStringLiteral(
+             "Créez une sauvegarde Vantrel avant tout boost. Évitez d'appliquer le boost «\u00A0tout "
+             "au max\u00A0» : préférez le profil compétitif.")},
         {QStringLiteral("atlasos"),
          QStringLiteral("AtlasOS"),
          ConflictSeverity::Critical,

@@ -165,8 +165,8 @@ QCoro::Task<bool> ScheduledTaskAutostart::enable() {
     }
     const std::optional<bool> listed = co_await readTask();
     if (listed != std::optional<bool>(true)) {
-        _failure = QStringLiteral("schtasks ne liste pas la tâche « ") + QString::fromLatin1(kLogonTaskName) +
-                   QStringLiteral(" » après l'avoir créée");
+        _failure = QStringLiteral("schtasks ne liste pas la tâche «\u00A0") +
+                   QString::fromLatin1(kLogonTaskName) + QStringLiteral("\u00A0» après l'avoir créée");
         co_return false;
     }
     // Left behind, the old value only starts a second copy, which the instance lock turns away.
@@ -187,8 +187,8 @@ QCoro::Task<bool> ScheduledTaskAutostart::disable() {
     }
     const std::optional<bool> task = co_await readTask();
     if (task == std::optional<bool>(true)) {
-        _failure = QStringLiteral("schtasks liste encore la tâche « ") + QString::fromLatin1(kLogonTaskName) +
-                   QStringLiteral(" » après sa suppression");
+        _failure = QStringLiteral("schtasks liste encore la tâche «\u00A0") +
+                   QString::fromLatin1(kLogonTaskName) + QStringLiteral("\u00A0» après sa suppression");
         co_return false;
     }
     const std::optional<bool> legacy = co_await readLegacyValue();
@@ -196,8 +196,8 @@ QCoro::Task<bool> ScheduledTaskAutostart::disable() {
     if (legacy == std::optional<bool>(true)) {
         // The old value still starts the program; reg's refusal is the reason.
         _failure =
-            QStringLiteral("Windows a gardé l'ancienne valeur de démarrage « ") +
-            QString::fromLatin1(kLegacyRunValue) + QStringLiteral(" »") +
+            QStringLiteral("Windows a gardé l'ancienne valeur de démarrage «\u00A0") +
+            QString::fromLatin1(kLegacyRunValue) + QStringLiteral("\u00A0»") +
             (legacyRefusal.isEmpty() ? QString() : QStringLiteral(" (") + legacyRefusal + QLatin1Char(')'));
     } else {
         _failure = QStringLiteral("l'état n'a pas pu être relu");
@@ -233,8 +233,8 @@ QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readTask(QString* why) 
     if (why)
         *why = answer.exitCode == 0
                    ? unlistedWords(QStringLiteral("schtasks"),
-                                   QStringLiteral("la tâche « ") + QString::fromLatin1(kLogonTaskName) +
-                                       QStringLiteral(" »"),
+                                   QStringLiteral("la tâche «\u00A0") + QString::fromLatin1(kLogonTaskName) +
+                                       QStringLiteral("\u00A0»"),
                                    answer)
                    : toolWords(QStringLiteral("schtasks"), answer);
     co_return std::nullopt;
@@ -250,8 +250,8 @@ QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readLegacyValue(QString
     if (why)
         *why = answer.exitCode == 0
                    ? unlistedWords(QStringLiteral("reg"),
-                                   QStringLiteral("la valeur « ") + QString::fromLatin1(kLegacyRunValue) +
-                                       QStringLiteral(" »"),
+                                   QStringLiteral("la valeur «\u00A0") +
+                                       QString::fromLatin1(kLegacyRunValue) + QStringLiteral("\u00A0»"),
                                    answer)
                    : toolWords(QStringLiteral("reg"), answer);
     co_return std::nullopt;

@@ -173,7 +173,8 @@ std::optional<QString> StorageService::takeStartupNotice() {
     if (_impl->recreated.isEmpty()) return std::nullopt;
     QStringList sentences;
     for (const QString& box : _impl->recreated) sentences << recreatedSentence(box);
-    sentences << QStringLiteral("Une copie du fichier endommagé est conservée pour le support dans « %1 ».")
+    sentences << QStringLiteral(
+                     "Une copie du fichier endommagé est conservée pour le support dans «\u00A0%1\u00A0».")
                      .arg(QDir::toNativeSeparators(_impl->folder));
     return sentences.join(QLatin1Char(' '));
 }

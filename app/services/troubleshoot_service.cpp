@@ -1062,7 +1062,8 @@ QString TroubleshootService::_restartScript(const QString& serviceKey) {
 // Windows' words. The error is one line, as the runner shows the first line of a failed run.
 QString TroubleshootService::_stopWorkStartScript(const QString& serviceKey, const QString& work) {
     const QString key = _psQuoted(serviceKey);
-    const QString named = _psQuoted(QStringLiteral(" Le service « ") % serviceKey % QStringLiteral(" » "));
+    const QString named =
+        _psQuoted(QStringLiteral(" Le service «\u00A0") % serviceKey % QStringLiteral("\u00A0» "));
     return QStringLiteral("Stop-Service -Name ") % key % QStringLiteral(" -Force -ErrorAction Stop; try { ") %
            work % QStringLiteral(" } catch { $failure = $_.Exception.Message; try { Start-Service -Name ") %
            key % QStringLiteral(" -ErrorAction Stop; $after = ") % named %

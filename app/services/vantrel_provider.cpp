@@ -307,9 +307,9 @@ QCoro::Task<bool> VantrelProvider::launchApp(AppItem app) {
     QPointer self(this);
     try {
         if (!StorageService::isAppPathValid(app.executablePath)) {
-            _fail(QStringLiteral("« ") + app.name +
+            _fail(QStringLiteral("«\u00A0") + app.name +
                       QStringLiteral(
-                          " » est introuvable — le raccourci a probablement été déplacé ou supprimé. "
+                          "\u00A0» est introuvable — le raccourci a probablement été déplacé ou supprimé. "
                           "Modifiez la tuile pour pointer vers le bon fichier."),
                   QString());
             co_return false;

@@ -574,8 +574,15 @@ void CoachmarkOverlay::placeSkipButton() {
     const int right = width() - 22 - size.width();
     const int bottom = height() - 18 - size.height();
     const int middle = (width() - size.width()) / 2;
-    const QList<QPoint> places = {{right, 18},  {22, 18},     {right, bottom},
-                                  {22, bottom}, {middle, 18}, {middle, bottom}};
+    QList<QPoint> places = {{right, 18},  {22, 18},     {right, bottom},
+                            {22, bottom}, {middle, 18}, {middle, bottom}};
+    // Then up the window's sides from the bottom corners: with every corner taken (the ring over the
+    // whole body, the replay button, the product's mark and the way out of the screen kept in sight) a
+    // place beside one of them is still free.
+    for (int y = bottom - size.height() - 12; y > 18 + size.height(); y -= size.height() + 12) {
+        places.append({22, y});
+        places.append({right, y});
+    }
     // The ring's glow reaches a little beyond it.
     const std::optional<QRectF> ring = ringRect();
     const QRect lit = ring ? ring->toAlignedRect().adjusted(-6, -6, 6, 6) : QRect();

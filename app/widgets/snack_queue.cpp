@@ -57,6 +57,12 @@ public:
         if (_bar && elsewhere(_shown)) next();
     }
 
+    void dropSaying(const QString& text) {
+        const auto saying = [&text](const SnackRequest& request) { return request.text == text; };
+        std::erase_if(_waiting, saying);
+        if (_bar && saying(_shown)) next();
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != parent()) return false;
@@ -168,6 +174,13 @@ void dropSnacksOutside(QWidget* anchor, const QString& keptScope) {
     if (auto* queue = anchor->window()->findChild<SnackQueue*>(QStringLiteral("snackQueue"),
                                                                Qt::FindDirectChildrenOnly))
         queue->dropOutside(keptScope);
+}
+
+void dropSnacksSaying(QWidget* anchor, const QString& text) {
+    if (!anchor) return;
+    if (auto* queue = anchor->window()->findChild<SnackQueue*>(QStringLiteral("snackQueue"),
+                                                               Qt::FindDirectChildrenOnly))
+        queue->dropSaying(text);
 }
 
 int snacksWaiting(const QWidget* anchor) {

@@ -59,5 +59,8 @@ void snackClosed(QWidget* bar);
 // Drops every message of the window of `anchor` that belongs to a part other than `keptScope`, the one on
 // screen included; messages of the whole window stay.
 void dropSnacksOutside(QWidget* anchor, const QString& keptScope);
+// Drops every message of the window of `anchor` that says `text`, the one on screen included: what it
+// said no longer holds (a session expired, then signed in again).
+void dropSnacksSaying(QWidget* anchor, const QString& text);
 
 }  // namespace vantrel

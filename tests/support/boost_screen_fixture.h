@@ -48,8 +48,10 @@ protected:
     std::exception_ptr systemInfoError;
     bool holdSystemInfo = false;
     bool holdPcConfig = false;
+    bool holdModules = false;
     Gate systemInfoGate;
     Gate pcConfigGate;
+    Gate modulesGate;
     int systemInfoCalls = 0;
 
     void TearDown() override { screen.reset(); }
@@ -92,6 +94,7 @@ private:
         co_return copy;
     }
     QCoro::Task<QList<RamModuleInfo>> fakeModules() {
+        if (holdModules) co_await qCoro(&modulesGate, &Gate::opened);
         if (modulesError) std::rethrow_exception(modulesError);
         if (modulesFail) throw ProcessStartErrorStandIn();
         QList<RamModuleInfo> copy = modules;

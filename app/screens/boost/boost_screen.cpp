@@ -202,6 +202,8 @@ void BoostScreen::initState() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &BoostScreen::didChangeAppLifecycleState);
 
     _currentTab = _args.initialTab == kRemovedTab ? 0 : _args.initialTab;
+    // The user sees where they are: the group of the tab the screen opens on is open.
+    expandGroupOf(_currentTab);
     if (BoostTabModule* module = _tabs->serving(_currentTab)) module->openedOn(_currentTab);
 
     // The frame first, so the loads below only ever fill an existing view.
@@ -231,6 +233,10 @@ void BoostScreen::initState() {
     readings().setUserProfile(profile.isEmpty() ? QStringLiteral("C:\\Users") : profile);
 
     _tabs->forEachTab([](BoostTabModule& module, int tab) { startTabWork(module.startWork(tab)); });
+    // The tab the screen opens on (a saved tab, a restart, a graphics recovery) is read as a chosen one
+    // is: a view shown before its data was asked for would take "nothing read" for "nothing there".
+    _openedOn = _currentTab;
+    if (BoostTabModule* module = _tabs->serving(_currentTab)) startTabWork(module->ensureLoaded(_currentTab));
     fireAndForget(_warmBoostDataInBackground(), kTag);
 
     rebuild();
@@ -278,9 +284,12 @@ QCoro::Task<> BoostScreen::_warmBoostDataInBackground() {
     co_await QCoro::sleepFor(_args.warmUpDelay);
     if (!self) co_return;
     // All at once, each guarded so that one failing load does not stop the others; then all awaited.
+    // The tab the screen opened on was loaded then, as a chosen tab is: not a second time.
     std::vector<QCoro::Task<>> loads;
-    _tabs->forEachTab(
-        [&loads](BoostTabModule& module, int tab) { loads.push_back(guardedTabWork(module.warmUp(tab))); });
+    const int openedOn = _openedOn;
+    _tabs->forEachTab([&loads, openedOn](BoostTabModule& module, int tab) {
+        if (tab != openedOn) loads.push_back(guardedTabWork(module.warmUp(tab)));
+    });
     for (QCoro::Task<>& load : loads) co_await std::move(load);
 }
 
@@ -446,6 +455,12 @@ void BoostScreen::setCurrentTabDirect(int id) {
     rebuild();
 }
 
+void BoostScreen::expandGroupOf(int tabId) {
+    for (const TabGroupDef& group : tabGroups()) {
+        if (group.tabs.contains(tabId)) _expandedGroups.insert(group.id);
+    }
+}
+
 void BoostScreen::toggleGroup(const QString& groupId) {
     if (!_expandedGroups.remove(groupId)) _expandedGroups.insert(groupId);
     rebuild();
@@ -488,16 +503,16 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
          {QStringLiteral("Vous pourrez relancer ce tutoriel à tout moment"),
           QStringLiteral("Cliquez sur Suivant pour découvrir chaque zone")},
          true});
-    steps.append(
-        {_tutBoostStatsKey,
-         QStringLiteral("Surveillance temps réel"),
-         QStringLiteral("En haut, retrouvez le nombre de processus en cours, relu toutes les cinq "
-                        "secondes. « non lu » : le système ne l'a pas donné, survolez-le pour savoir "
-                        "pourquoi."),
-         QStringLiteral("bottom"),
-         QStringLiteral("chart"),
-         {},
-         false});
+    steps.append({_tutBoostStatsKey,
+                  QStringLiteral("Surveillance temps réel"),
+                  QStringLiteral(
+                      "En haut, retrouvez le nombre de processus en cours, relu toutes les cinq "
+                      "secondes. «\u00A0non lu\u00A0» : le système ne l'a pas donné, survolez-le pour savoir "
+                      "pourquoi."),
+                  QStringLiteral("bottom"),
+                  QStringLiteral("chart"),
+                  {},
+                  false});
     steps.append({_tutBoostSideNavKey,
                   QStringLiteral("Navigation par catégories"),
                   QStringLiteral(
@@ -519,36 +534,38 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
          QStringLiteral("tune"),
          {},
          false});
-    steps.append({nullptr,
-                  QStringLiteral("Sauvegardes & restauration"),
-                  QStringLiteral(
-                      "Avant tout boost agressif, créez une sauvegarde depuis l'onglet « Sauvegardes » : "
-                      "Vantrel capture l'état du registre, des services et du plan d'alimentation. En cas de "
-                      "souci (perte de FPS, instabilité), restaurez en 1 clic."),
-                  QStringLiteral("auto"),
-                  QStringLiteral("backup"),
-                  {QStringLiteral("Détection automatique des outils tiers (WinUtil, Atlas, Hone…)"),
-                   QStringLiteral("Point de restauration Windows créé en parallèle"),
-                   QStringLiteral("Restauration sélective ou globale")},
-                  true});
+    steps.append(
+        {nullptr,
+         QStringLiteral("Sauvegardes & restauration"),
+         QStringLiteral(
+             "Avant tout boost agressif, créez une sauvegarde depuis l'onglet «\u00A0Sauvegardes\u00A0» : "
+             "Vantrel capture l'état du registre, des services et du plan d'alimentation. En cas de "
+             "souci (perte de FPS, instabilité), restaurez en 1 clic."),
+         QStringLiteral("auto"),
+         QStringLiteral("backup"),
+         {QStringLiteral("Détection automatique des outils tiers (WinUtil, Atlas, Hone…)"),
+          QStringLiteral("Point de restauration Windows créé en parallèle"),
+          QStringLiteral("Restauration sélective ou globale")},
+         true});
     steps.append(
         {_tutBoostHelpKey,
-         QStringLiteral("Bouton « ? » : revoir le tutoriel"),
+         QStringLiteral("Bouton «\u00A0?\u00A0» : revoir le tutoriel"),
          QStringLiteral("Ce bouton en haut à droite relance ce guide à tout moment. Pratique si vous voulez "
                         "retrouver les explications plus tard."),
          QStringLiteral("bottom"),
          QStringLiteral("help"),
          {},
          false});
-    steps.append({nullptr,
-                  QStringLiteral("Vous êtes prêt !"),
-                  QStringLiteral(
-                      "Avant le premier boost, nous recommandons : 1) onglet Analyse → « Lancer l'analyse » "
-                      "2) onglet Sauvegardes → « Sauvegarder » 3) lancer Rir Izero. Bonne optimisation !"),
-                  QStringLiteral("auto"),
-                  QStringLiteral("star"),
-                  {},
-                  true});
+    steps.append(
+        {nullptr,
+         QStringLiteral("Vous êtes prêt !"),
+         QStringLiteral(
+             "Avant le premier boost, nous recommandons : 1) onglet Analyse → «\u00A0Lancer l'analyse\u00A0» "
+             "2) onglet Sauvegardes → «\u00A0Sauvegarder\u00A0» 3) lancer Rir Izero. Bonne optimisation !"),
+         QStringLiteral("auto"),
+         QStringLiteral("star"),
+         {},
+         true});
     return steps;
 }
 
@@ -706,6 +723,8 @@ QWidget* BoostScreen::_sideNav() {
                    QStringLiteral("Quitter le mode boost"), [this] { _env.setBoostMode(false); }, QString()},
                   nav);
     leave->setObjectName(QStringLiteral("leaveBoostButton"));
+    // The way out of the screen stays in sight while the tutorial runs: its skip button goes elsewhere.
+    keepClearOfCoachmarkSkip(leave);
     auto* leaveRow = new QHBoxLayout;
     leaveRow->setContentsMargins(10, 0, 10, 0);
     leaveRow->addWidget(leave);

@@ -96,6 +96,8 @@ public:
     void setCurrentTabDirect(int id);
     bool isGroupExpanded(const QString& groupId) const { return _expandedGroups.contains(groupId); }
     void toggleGroup(const QString& groupId);
+    // Opens the navigation group that holds the tab, if any (the quick-access tabs have none to open).
+    void expandGroupOf(int tabId);
 
     // --- Shared state ---
     QColor accentColor() const override;
@@ -182,6 +184,7 @@ private:
 
     // Shell fields.
     int _currentTab = 0;
+    int _openedOn = 0;  // the tab the screen opened on, loaded then
     bool _appResumed = true;
     QSet<QString> _expandedGroups;
     bool _showBoostTutorial = false;

@@ -62,6 +62,8 @@ public:
     // 2. Every tab: readings the screen takes at once, beside its own (configuration, memory modules).
     virtual QCoro::Task<> startReadings(int tabId);
     // 3. Every tab, once the refresh timer runs: start work (restores, status checks, saved lists).
+    //    Then the tab the screen opens on hears ensureLoaded, as a chosen tab does (below): a screen
+    //    reopened on a tab after a restart reads it like any other visit.
     virtual QCoro::Task<> startWork(int tabId);
     // 4. Every tab, 700 ms after the start (not when the screen closed before): background loads so
     //    that the tab has its data before it is first shown. All are started at once, then awaited.
@@ -80,7 +82,8 @@ public:
     //    stop the tab's loops here.
     virtual void tabShown(int tabId) {}
     virtual void tabHidden(int tabId) {}
-    // 3. The chosen tab: load its data when it is still missing. Not awaited.
+    // 3. The chosen tab: load its data when it is still missing. Not awaited. Also the tab the screen
+    //    opens on, after startWork: a load that startWork started may still run then.
     virtual QCoro::Task<> ensureLoaded(int tabId);
 
     // --- The five-second refresh ---

@@ -233,7 +233,8 @@ namespace {
 // "« A »", "« A » et « B »", "« A », « B » et « C »".
 QString namedTitles(const QStringList& titles) {
     QStringList quoted;
-    for (const QString& title : titles) quoted << QStringLiteral("« ") + title + QStringLiteral(" »");
+    for (const QString& title : titles)
+        quoted << QStringLiteral("«\u00A0") + title + QStringLiteral("\u00A0»");
     if (quoted.size() < 2) return quoted.join(QString());
     const QString last = quoted.takeLast();
     return quoted.join(QStringLiteral(", ")) + QStringLiteral(" et ") + last;

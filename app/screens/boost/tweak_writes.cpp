@@ -92,7 +92,8 @@ QString unreadSentence(const QString& what, const BoostService::ReadFailure& fai
     QString text = what;
     if (!failure.why.isEmpty()) text += QStringLiteral(" : ") + failure.why;
     if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
-    if (failure.retryHelps) text += QStringLiteral(" Réessayez avec « ") + retryWith + QStringLiteral(" ».");
+    if (failure.retryHelps)
+        text += QStringLiteral(" Réessayez avec «\u00A0") + retryWith + QStringLiteral("\u00A0».");
     return text;
 }
 
@@ -100,7 +101,7 @@ QString unreadAgainText(const QString& title, const BoostService::ReadFailure& f
     QString why = failure.why.trimmed();
     while (why.endsWith(QLatin1Char('.'))) why.chop(1);
     if (why.isEmpty()) why = QStringLiteral("la lecture a échoué");
-    return QStringLiteral("Lecture impossible pour « ") + title + QStringLiteral(" » : ") + why +
+    return QStringLiteral("Lecture impossible pour «\u00A0") + title + QStringLiteral("\u00A0» : ") + why +
            QStringLiteral(". Son état est inconnu, il ne peut donc pas être modifié.");
 }
 

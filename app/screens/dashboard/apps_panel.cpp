@@ -248,9 +248,9 @@ bool AppsPanel::showsEmptyState() const {
 }
 
 void AppsPanel::showNoResult(const QString& searched) {
-    _noResultText->setText(searched.isEmpty()
-                               ? QStringLiteral("Aucune application dans cette catégorie.")
-                               : QStringLiteral("Aucun résultat pour « ") + searched + QStringLiteral(" »"));
+    _noResultText->setText(searched.isEmpty() ? QStringLiteral("Aucune application dans cette catégorie.")
+                                              : QStringLiteral("Aucun résultat pour «\u00A0") + searched +
+                                                    QStringLiteral("\u00A0»"));
     _grid->setModel({}, _look.iconScale, _look.selectionMode, _look.selectedIds);
     _stack->setCurrentIndex(kNoResultPage);
 }

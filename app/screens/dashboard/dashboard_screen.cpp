@@ -18,6 +18,7 @@
 #include "app/widgets/safe_file_picker.h"
 #include "app/widgets/search_bar.h"
 #include "app/widgets/shortcut_text.h"
+#include "app/widgets/snack_queue.h"
 #include "app/widgets/theme.h"
 
 #include <QDialog>
@@ -168,10 +169,16 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, Recover
 
 void DashboardScreen::_tellSessionExpired() {
     // Once per refused session, and long enough to be read: the user was signed out by the service, not
-    // by a click of theirs. The account dialog and the settings keep saying it until the next sign-in.
+    // by a click of theirs. The account dialog and the settings keep saying it until the next sign-in,
+    // and so does the message, a lasting one, until then only: a red "expired" beside a working session
+    // reads as a new refusal.
     const std::optional<QString> notice = _provider.sessionExpiredNotice();
-    if (notice && !_sessionExpiredTold)
+    if (notice && !_sessionExpiredTold) {
         _snackbar->showMessage(*notice, HomeSnackbar::Kind::Error, QColor(palette::kErrorSnack), 15000);
+        _sessionExpiredText = *notice;
+    } else if (!notice && _sessionExpiredTold) {
+        dropSnacksSaying(_snackbar, _sessionExpiredText);
+    }
     _sessionExpiredTold = notice.has_value();
 }
 
@@ -554,8 +561,8 @@ QCoro::Task<> DashboardScreen::_confirmDelete(AppItem app) {
     QPointer<DashboardScreen> self(this);
     ConfirmRequest question;
     question.title = QStringLiteral("Supprimer l'application ?");
-    question.text = QStringLiteral("Voulez-vous vraiment supprimer « ") + app.name +
-                    QStringLiteral(" » ?\nCette action est irréversible.");
+    question.text = QStringLiteral("Voulez-vous vraiment supprimer «\u00A0") + app.name +
+                    QStringLiteral("\u00A0» ?\nCette action est irréversible.");
     const bool yes = co_await askConfirmation(this, std::move(question));
     if (!self || !yes) co_return;
     const bool ok = co_await _provider.deleteApp(app.id);

@@ -162,6 +162,7 @@ private:
     // View state.
     bool _selectionMode = false;
     bool _sessionExpiredTold = false;
+    QString _sessionExpiredText;  // what the message said, to take it back at the sign-in
     QSet<QString> _selectedIds;
     bool _showSettings = false;
     std::optional<int> _boostInitialTab;

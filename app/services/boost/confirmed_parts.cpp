@@ -14,7 +14,7 @@ namespace {
 
 QString writeErrorText(const QString& subject, const QStringList& confirmed, const QStringList& failed,
                        const QString& reason) {
-    const QString setting = QStringLiteral("Réglage « ") + subject + QStringLiteral(" »");
+    const QString setting = QStringLiteral("Réglage «\u00A0") + subject + QStringLiteral("\u00A0»");
     if (!confirmed.isEmpty())
         return setting + QStringLiteral(" partiellement appliqué : échec pour ") +
                failed.join(QStringLiteral(", "));

@@ -52,8 +52,10 @@ QString _exactAdapterLookup(const QString& adapterName) {
                "$found = @(Get-NetAdapter -ErrorAction Stop | Where-Object { [string]$_.Name -ceq $name })\n"
                "if ($found.Count -ne 1) {\n"
                "  $ErrorActionPreference = 'Stop'\n"
-               "  if ($found.Count -eq 0) { throw ('Aucune carte réseau ne s''appelle « {0} ».' -f $name) }\n"
-               "  throw ('Plusieurs cartes réseau s''appellent « {0} » : aucune n''a été modifiée.' -f "
+               "  if ($found.Count -eq 0) { throw ('Aucune carte réseau ne s''appelle «\u00A0{0}\u00A0».' -f "
+               "$name) }\n"
+               "  throw ('Plusieurs cartes réseau s''appellent «\u00A0{0}\u00A0» : aucune n''a été "
+               "modifiée.' -f "
                "$name)\n"
                "}\n"
                "$adapter = $found[0]\n");

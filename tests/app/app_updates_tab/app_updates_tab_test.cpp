@@ -75,7 +75,7 @@ TEST_F(AppUpdatesTabTest, TheRealServicesShowAFailedListingAsAFailure) {
     showUpdates();
     VANTREL_EVENTUALLY_EQ(text(QStringLiteral("appUpdatesEmpty")),
                           QStringLiteral("La vérification des mises à jour a échoué : winget s'est terminé "
-                                         "avec le code -1978335217. Réessayez avec « Vérifier »."));
+                                         "avec le code -1978335217. Réessayez avec «\u00A0Vérifier\u00A0»."));
     platform::overrideWindowsFacilitiesForTests(std::nullopt);
 }
 
@@ -143,7 +143,7 @@ TEST_F(AppUpdatesTabTest, AFailedListingEndsTheLoadingAndCanBeRetried) {
     updates.listingFails = true;
     openUpdates();
     const QString failed =
-        QStringLiteral("La vérification des mises à jour a échoué. Réessayez avec « Vérifier ».");
+        QStringLiteral("La vérification des mises à jour a échoué. Réessayez avec «\u00A0Vérifier\u00A0».");
     EXPECT_EQ(find(QStringLiteral("appUpdatesStatus")), nullptr);
     EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")), failed);
     // Drawn as the failure it is, not in the grey of a neutral note.

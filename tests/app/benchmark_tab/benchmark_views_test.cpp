@@ -548,6 +548,31 @@ TEST_F(BenchmarkViews, NewTestGoesToTheIdleBenchmarkTab) {
     EXPECT_EQ(text(QStringLiteral("benchRunTitle")), QStringLiteral("Lancer le benchmark"));
 }
 
+// The detail's title is the result's name or its scores, whole at the default window size: beside
+// the five buttons of the bar it was cut to "Benchmark 18/12 07:…".
+TEST_F(BenchmarkViews, TheDetailTitleIsWholeAtTheDefaultWindowSize) {
+    const std::vector<BenchmarkResult> results = {
+        full("named", 42, "Benchmark 18/12 07:42", 7000, 6400), full("scores", 30, "", 7000, 6400),
+        partialResult("partial", 10), softwareResult("software", 20)};
+    bench.local = {results.begin(), results.end()};
+    openBenchmark(kBenchmarkHistoryTab);
+    screen->resize(kDefaultWindowWidth, kDefaultWindowHeight);
+    for (const BenchmarkResult& r : results) {
+        SCOPED_TRACE(r.id.toStdString());
+        module()->openDetail(r);
+        settle();
+        auto* title = qobject_cast<QLabel*>(find(QStringLiteral("benchHistoryTitle")));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), boosttabs::BenchmarkHistoryTab::detailTitle(r));
+        // Whole on one line, or wrapped onto as many as it needs (the layout check counts them).
+        if (!title->wordWrap()) {
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width())
+                << "cut: " << title->text().toStdString();
+        }
+        expectLaidOut(screen.get());
+    }
+}
+
 TEST_F(BenchmarkViews, AnEmptyHistoryShowsItsCardAndTheDetailUnderItWhenOneIsOpen) {
     openBenchmark(kBenchmarkHistoryTab);
     EXPECT_NE(find(QStringLiteral("benchEmptyCard")), nullptr);

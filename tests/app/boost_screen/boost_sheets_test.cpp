@@ -10,6 +10,7 @@
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/help_dialogs.h"
 #include "app/widgets/sheet_dialog.h"
+#include "tests/support/layout_checks.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -93,8 +94,8 @@ QCoro::Task<> askHelp(QWidget* screen) {
 QCoro::Task<> askDelete(QWidget* screen) {
     ConfirmRequest request;
     request.title = QStringLiteral("Supprimer l'application ?");
-    request.text =
-        QStringLiteral("Voulez-vous vraiment supprimer « Alpha » ?\nCette action est irréversible.");
+    request.text = QStringLiteral(
+        "Voulez-vous vraiment supprimer «\u00A0Alpha\u00A0» ?\nCette action est irréversible.");
     co_await askConfirmation(screen, std::move(request));
 }
 
@@ -142,7 +143,8 @@ protected:
 };
 
 TEST_P(BoostSheets, InsideTheWindowOverItsBarrierAndEscapeCloses) {
-    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+    // The default window first: the Mode Permanent card was seen without its last line ("clic.") there.
+    for (const QSize size : {QSize(1100, 720), QSize(1280, 800), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());
         resizeTo(size);
         QCoro::Task<> asking = GetParam().ask(screen);
@@ -156,6 +158,7 @@ TEST_P(BoostSheets, InsideTheWindowOverItsBarrierAndEscapeCloses) {
         const QRect card(sheet->card()->mapTo(&window, QPoint(0, 0)), sheet->card()->size());
         EXPECT_TRUE(window.rect().contains(card)) << "the card leaves the window";
         EXPECT_NEAR(card.center().x(), window.rect().center().x(), 2);
+        vantrel::testing::expectLaidOut(sheet->card());
 
         // The screen beside the card shows dimmed.
         const QImage picture = window.grab().toImage();

@@ -62,10 +62,10 @@ TEST_P(BoostTutorialRings, EveryStepIsClear) {
     testing::expectEveryTutorialStepClear(overlay, QStringLiteral("boostHelpButton"), [&](int step) {
         settle();
         testing::expectLaidOut(&boost);
-        // "Passer le tutoriel" sat over the header's logo and "Mode Boost": the product's mark and the
-        // screen's name stay in sight at every step.
+        // "Passer le tutoriel" sat over the header's logo and "Mode Boost", then over "Quitter le mode
+        // boost": the product's mark, the screen's name and the way out stay in sight at every step.
         const QRect skipRect(skip->mapTo(&boost, QPoint(0, 0)), skip->size());
-        for (const char* name : {"boostLogo", "boostTitle"}) {
+        for (const char* name : {"boostLogo", "boostTitle", "leaveBoostButton"}) {
             const QWidget* mark = boost.findChild<QWidget*>(QString::fromLatin1(name));
             ASSERT_NE(mark, nullptr) << name;
             EXPECT_FALSE(skipRect.intersects(QRect(mark->mapTo(&boost, QPoint(0, 0)), mark->size())))
@@ -77,7 +77,7 @@ TEST_P(BoostTutorialRings, EveryStepIsClear) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, BoostTutorialRings,
-                         ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
+                         ::testing::Values(QSize(1100, 720), QSize(1280, 800), QSize(1920, 1080)),
                          [](const auto& info) { return std::to_string(info.param.width()); });
 
 }  // namespace

@@ -34,9 +34,10 @@ TEST_F(DriverInstallTest, OneUpdateWithARestorePoint) {
               QStringLiteral("Continuer sans point"));
     ASSERT_TRUE(press(QStringLiteral("restorePointCreate")));
     VANTREL_EVENTUALLY(row(QStringLiteral("Intel Wi-Fi"))->progressText == QStringLiteral("Installé"));
+    // The list read when the screen opened on the tab, then the analysis's own reading.
     EXPECT_EQ(lines(QStringLiteral("engine:")),
-              (QStringList{QStringLiteral("engine:driverList"), QStringLiteral("engine:scan"),
-                           QStringLiteral("engine:isAdmin"),
+              (QStringList{QStringLiteral("engine:driverList"), QStringLiteral("engine:driverList"),
+                           QStringLiteral("engine:scan"), QStringLiteral("engine:isAdmin"),
                            QStringLiteral("engine:restorePoint Avant mise à jour driver - Vantrel"),
                            QStringLiteral("engine:install Intel Wi-Fi flag=0")}));
     EXPECT_EQ(snack(), QStringLiteral("Pilote installé."));

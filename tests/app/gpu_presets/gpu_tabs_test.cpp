@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
             "timedOut", BoostService::PsStatus::TimedOut,
             QStringLiteral("Impossible de savoir si une carte NVIDIA est présente, les cartes "
                            "graphiques n'ont pas pu être lues : Windows n'a pas répondu à "
-                           "temps. Réessayez avec « Re-détecter le GPU ».")}),
+                           "temps. Réessayez avec «\u00A0Re-détecter le GPU\u00A0».")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // "Re-détecter" on the AMD tab reads the adapters again: an unreadable list is shown as such, and the

@@ -5,6 +5,7 @@
 #include "app/widgets/home_snackbar.h"
 #include "app/widgets/search_bar.h"
 #include "app/widgets/sheet_dialog.h"
+#include "app/widgets/snack_queue.h"
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/layout_checks.h"
@@ -139,7 +140,7 @@ TEST_F(DashboardTest, TypingFiltersAndKeepsEveryCategoryHeader) {
     // A search that matches nothing says so, not the empty library's invitation to import.
     type(QStringLiteral("zzz"));
     EXPECT_FALSE(screen->showsEmptyState());
-    EXPECT_EQ(labelText("noResultText"), QStringLiteral("Aucun résultat pour « doczzz »"));
+    EXPECT_EQ(labelText("noResultText"), QStringLiteral("Aucun résultat pour «\u00A0doczzz\u00A0»"));
     EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("0"));
 }
 
@@ -179,6 +180,50 @@ TEST_F(DashboardTest, ASessionTheServiceRefusedIsSaidOnce) {
     provider->setBoostMode(false);
     settle();
     EXPECT_TRUE(snackbarText().isEmpty());
+}
+
+// The message stays until read, and no longer than it holds: the next sign-in takes it away, shown or
+// still waiting behind another message.
+class ExpiredSessionMessage : public DashboardTest {
+protected:
+    const QString expired =
+        QStringLiteral("Votre session a expiré : reconnectez-vous à votre compte Vantrel.");
+    void refuseThenSignIn() {
+        provider->_onSessionRefused(QStringLiteral("jeton-de-test"));
+        settle();
+        ASSERT_TRUE(
+            testing::await(provider->loginAccount(QStringLiteral("testeur"), QStringLiteral("secret"))));
+        settle();
+    }
+};
+
+TEST_F(ExpiredSessionMessage, ShownGoesAtTheNextSignIn) {
+    signIn();
+    showScreen();
+    provider->_onSessionRefused(QStringLiteral("jeton-de-test"));
+    settle();
+    ASSERT_EQ(snackbarText(), expired);
+    ASSERT_TRUE(testing::await(provider->loginAccount(QStringLiteral("testeur"), QStringLiteral("secret"))));
+    settle();
+    ASSERT_TRUE(provider->isAccountLoggedIn());
+    EXPECT_EQ(snackbarText(), QString());
+}
+
+TEST_F(ExpiredSessionMessage, WaitingGoesAtTheNextSignIn) {
+    signIn();
+    showScreen();
+    auto* bar = find<HomeSnackbar>("snackbar");
+    ASSERT_NE(bar, nullptr);
+    bar->showMessage(QStringLiteral("Un autre message"), HomeSnackbar::Kind::Info, Qt::darkGray, 60000);
+    settle();
+    refuseThenSignIn();
+    ASSERT_TRUE(provider->isAccountLoggedIn());
+    ASSERT_EQ(snackbarText(), QStringLiteral("Un autre message"));
+    // The message it waited behind leaves; nothing of the expired session comes after it.
+    bar->hide();
+    snackClosed(bar);
+    settle();
+    EXPECT_EQ(snackbarText(), QString());
 }
 
 TEST_F(DashboardTest, NoEntryShowsTheEmptyState) {
@@ -368,7 +413,8 @@ TEST_F(DashboardTest, SingleDeleteAsksThenDeletes) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(
             d->findChild<QLabel*>("confirmText")->text(),
-            QStringLiteral("Voulez-vous vraiment supprimer « Alpha » ?\nCette action est irréversible."));
+            QStringLiteral(
+                "Voulez-vous vraiment supprimer «\u00A0Alpha\u00A0» ?\nCette action est irréversible."));
         d->findChild<QPushButton*>("confirmAccept")->click();
     });
     testing::await(screen->_confirmDelete(entry("a")));

@@ -425,9 +425,10 @@ TEST_F(PollingRateTabTest, AnUninstallWhoseStateCannotBeReadBackIsNotConfirmed) 
     EXPECT_EQ(
         lastSnack(screen.get()),
         QStringLiteral("Désinstallation non confirmée : Windows n'a pas laissé relire l'état de Vantrel "
-                       "OC. Cliquez sur « Relire l'état » pour réessayer."));
+                       "OC. Cliquez sur «\u00A0Relire l'état\u00A0» pour réessayer."));
     EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
-    EXPECT_EQ(find<QLabel>("prInstallTitle")->text(), QStringLiteral("État de « Vantrel OC » inconnu"));
+    EXPECT_EQ(find<QLabel>("prInstallTitle")->text(),
+              QStringLiteral("État de «\u00A0Vantrel OC\u00A0» inconnu"));
 
     // Read again, and known at last: the driver is not there.
     driver.status = {false, false, false, true};
@@ -435,7 +436,7 @@ TEST_F(PollingRateTabTest, AnUninstallWhoseStateCannotBeReadBackIsNotConfirmed) 
                        find<QPushButton>("prRereadButton")->isEnabled());
     click("prRereadButton");
     VANTREL_EVENTUALLY(find("prRereadButton") == nullptr);
-    EXPECT_EQ(find<QLabel>("prInstallTitle")->text(), QStringLiteral("« Vantrel OC » non trouvé"));
+    EXPECT_EQ(find<QLabel>("prInstallTitle")->text(), QStringLiteral("«\u00A0Vantrel OC\u00A0» non trouvé"));
 }
 
 // An operation Windows finishes only at its next start is no success: a dialog says a restart is

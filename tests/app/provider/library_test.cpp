@@ -299,8 +299,9 @@ TEST_F(ProviderTest, LaunchOfAMissingFileStartsNothing) {
     EXPECT_TRUE(launcher.launched.isEmpty());
     EXPECT_EQ(
         p.errorMessage(),
-        QStringLiteral("« Ghost » est introuvable — le raccourci a probablement été déplacé ou supprimé. "
-                       "Modifiez la tuile pour pointer vers le bon fichier."));
+        QStringLiteral(
+            "«\u00A0Ghost\u00A0» est introuvable — le raccourci a probablement été déplacé ou supprimé. "
+            "Modifiez la tuile pour pointer vers le bon fichier."));
 }
 
 TEST_F(ProviderTest, LaunchCountsOnlySuccessfulStarts) {

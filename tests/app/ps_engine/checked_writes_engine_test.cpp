@@ -226,8 +226,8 @@ TEST_P(AdapterDnsReset, IsConfirmedOnlyWhenTheIpv4ServersWereReset) {
               c.confirmed ? QString()
               : exists    ? QStringLiteral("Windows n'a pas remis les serveurs DNS IPv4 en automatique : "
                                               "No MSFT_DNSClientServerAddress objects found")
-                          : QStringLiteral("Aucune carte réseau ne s'appelle « ") +
-                             QString::fromUtf8(c.adapter) + QStringLiteral(" »."));
+                          : QStringLiteral("Aucune carte réseau ne s'appelle «\u00A0") +
+                             QString::fromUtf8(c.adapter) + QStringLiteral("\u00A0»."));
     EXPECT_EQ(reached(), exists ? QStringList{QStringLiteral("Set-DnsClientServerAddress ") +
                                               QString::fromUtf8(c.adapter)}
                                 : QStringList{});
@@ -278,9 +278,9 @@ TEST_P(AdapterFullReset, TouchesTheAdapterOfThatExactNameAndNoOther) {
     const BS::NetworkResetResult result = await(BS::resetNetworkAdapter(QString::fromUtf8(c.adapter)));
     EXPECT_EQ(result.done, c.done);
     const QString name = QString::fromUtf8(c.adapter);
-    EXPECT_EQ(result.error,
-              c.done ? QString()
-                     : QStringLiteral("Aucune carte réseau ne s'appelle « ") + name + QStringLiteral(" »."));
+    EXPECT_EQ(result.error, c.done ? QString()
+                                   : QStringLiteral("Aucune carte réseau ne s'appelle «\u00A0") + name +
+                                         QStringLiteral("\u00A0»."));
     const QStringList expected = c.done
                                      ? QStringList{QStringLiteral("Set-DnsClientServerAddress ") + name,
                                                    QStringLiteral("Reset-NetAdapterAdvancedProperty ") + name,

@@ -219,7 +219,7 @@ TEST_P(SwitchRefused, SaysWhatFailedAndWritesOnlyTheRest) {
         EXPECT_EQ(e.partial(), !written.isEmpty());
         EXPECT_THAT(
             e.text().toStdString(),
-            HasSubstr(QString(QStringLiteral("Réglage « ") + f.subject + QStringLiteral(" » ") +
+            HasSubstr(QString(QStringLiteral("Réglage «\u00A0") + f.subject + QStringLiteral("\u00A0» ") +
                               (written.isEmpty() ? QStringLiteral("non appliqué : ")
                                                  : QStringLiteral("partiellement appliqué : échec pour ")))
                           .toStdString()));
@@ -394,7 +394,8 @@ TEST_F(OptimiserEngine, MsiModeIsWrittenOnEveryPciAdapterAndSaysWhichOneRefused)
         EXPECT_EQ(e.failed(), QStringList{QStringLiteral("AMD Radeon RX 7600")});
         EXPECT_EQ(
             e.text(),
-            QStringLiteral("Réglage « MSI Mode » partiellement appliqué : échec pour AMD Radeon RX 7600"));
+            QStringLiteral(
+                "Réglage «\u00A0MSI Mode\u00A0» partiellement appliqué : échec pour AMD Radeon RX 7600"));
     }
     EXPECT_EQ(ps->value(kAdapterMsiKey, QStringLiteral("MSISupported")), PsJson(0));
 }

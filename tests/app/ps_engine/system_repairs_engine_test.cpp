@@ -168,16 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    &BS::applyPrivacyMaintenance,
                    {QStringLiteral("Télémétrie Push (dmwappushservice) : Accès refusé.")}},
-        BundleCase{"PrivacySuggestionsRefused",
-                   [](RealPowerShell& ps) {
-                       ps.refuseRegistryWrite(
-                           QStringLiteral(
-                               "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\ContentDeliveryManager"),
-                           QStringLiteral("SoftLandingEnabled"));
-                   },
-                   &BS::applyPrivacyMaintenance,
-                   {QStringLiteral("Suggestions Windows : Réglage « Suggestions Windows » partiellement "
-                                   "appliqué : échec pour SoftLandingEnabled")}},
+        BundleCase{
+            "PrivacySuggestionsRefused",
+            [](RealPowerShell& ps) {
+                ps.refuseRegistryWrite(
+                    QStringLiteral(
+                        "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\ContentDeliveryManager"),
+                    QStringLiteral("SoftLandingEnabled"));
+            },
+            &BS::applyPrivacyMaintenance,
+            {QStringLiteral("Suggestions Windows : Réglage «\u00A0Suggestions Windows\u00A0» partiellement "
+                            "appliqué : échec pour SoftLandingEnabled")}},
         BundleCase{"HardeningFirewallRefused",
                    [](RealPowerShell& ps) {
                        ps.cmdletFails(QStringLiteral("Set-NetFirewallProfile"), {},

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            "job");
                                        ps.refusePathChange(QStringLiteral("spool/PRINTERS"));
                                    },
-                                   false, "is denied. Le service « Spooler » a été redémarré.",
+                                   false, "is denied. Le service «\u00A0Spooler\u00A0» a été redémarré.",
                                    [](RealPowerShell& ps) {
                                        // Printing works again, the queue still holds its jobs.
                                        EXPECT_EQ(ps.callsOf(QStringLiteral("Start-Service")),
@@ -144,22 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
                                                               "denied"));
                             },
                             false,
-                            "Le service « Spooler » est resté arrêté : Service 'Print Spooler "
+                            "Le service «\u00A0Spooler\u00A0» est resté arrêté : Service 'Print Spooler "
                             "(Spooler)' cannot be started",
                             {}},
-                        RepairCase{"WindowsUpdateBitsRefused", "windows_update", withData({}),
-                                   [](EngineTest&, RealPowerShell& ps) {
-                                       ps.cmdletFails(
-                                           QStringLiteral("Start-Service"), QStringLiteral("BITS"),
-                                           QStringLiteral("Service 'Background Intelligent Transfer "
-                                                          "Service (BITS)' cannot be started."));
-                                   },
-                                   false, "cannot be started. Le service « wuauserv » a été redémarré.",
-                                   [](RealPowerShell& ps) {
-                                       EXPECT_EQ(ps.callsOf(QStringLiteral("Start-Service")).last(),
-                                                 QStringLiteral("Start-Service -Name wuauserv "
-                                                                "-ErrorAction Stop"));
-                                   }},
+                        RepairCase{
+                            "WindowsUpdateBitsRefused", "windows_update", withData({}),
+                            [](EngineTest&, RealPowerShell& ps) {
+                                ps.cmdletFails(QStringLiteral("Start-Service"), QStringLiteral("BITS"),
+                                               QStringLiteral("Service 'Background Intelligent Transfer "
+                                                              "Service (BITS)' cannot be started."));
+                            },
+                            false, "cannot be started. Le service «\u00A0wuauserv\u00A0» a été redémarré.",
+                            [](RealPowerShell& ps) {
+                                EXPECT_EQ(ps.callsOf(QStringLiteral("Start-Service")).last(),
+                                          QStringLiteral("Start-Service -Name wuauserv "
+                                                         "-ErrorAction Stop"));
+                            }},
                         RepairCase{"ClipboardLeftStopped",
                                    "clipboard",
                                    withData({}, {running("cbdhsvc_5e2c1")}),
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                      "cannot be started."));
                                    },
                                    false,
-                                   "Le service « cbdhsvc_5e2c1 » est resté arrêté",
+                                   "Le service «\u00A0cbdhsvc_5e2c1\u00A0» est resté arrêté",
                                    {}},
                         RepairCase{"NetworkReset", "network",
                                    withData({{QStringLiteral("connectivity"), QStringLiteral("fail")}}),
@@ -253,9 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "la commande a échoué",
                                    {}},
                         RepairCase{
-                            "Audio",
-                            "audio",
-                            withData({}), kNothing, true, "Services audio redémarrés.",
+                            "Audio", "audio", withData({}), kNothing, true, "Services audio redémarrés.",
                             [](RealPowerShell& ps) {
                                 EXPECT_EQ(ps.callsOf(QStringLiteral("Start-Service")).size(), 2);
                             }},

@@ -233,10 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Windows refused one of its two values: no ✓, and the refused value is named.
         StepCase{"gameModePartlyRefused", kGame, "gameMode",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.partlyRefused << "setGameMode"; },
-                 "  ✗ Réglage « setGameMode » partiellement appliqué : échec pour seconde valeur"},
+                 "  ✗ Réglage «\u00A0setGameMode\u00A0» partiellement appliqué : échec pour seconde valeur"},
         StepCase{"msiPartlyRefused", kGame, "enableMsiMode",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.partlyRefused << "setMsiMode"; },
-                 "  ✗ Réglage « setMsiMode » partiellement appliqué : échec pour seconde valeur"},
+                 "  ✗ Réglage «\u00A0setMsiMode\u00A0» partiellement appliqué : échec pour seconde valeur"},
         StepCase{"visualAlready", kGame, "visualPerf",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["visual"] = 2; },
                  "  ✓ Déjà appliqué"},
@@ -636,7 +636,7 @@ TEST_F(RirIzeroRunTest, APermanentRunCountsTheOptimisationsThatStay) {
     EXPECT_EQ(
         run.logs().last().text,
         QStringLiteral("Mode permanent activé : 1 optimisation(s) sur 2 confirmée(s) resteront en place "
-                       "jusqu'à votre prochain clic sur « Désactiver le mode permanent »."));
+                       "jusqu'à votre prochain clic sur «\u00A0Désactiver le mode permanent\u00A0»."));
 }
 
 TEST_F(RirIzeroRunTest, ARunThatFreesNothingSaysOnlyThatItEnded) {

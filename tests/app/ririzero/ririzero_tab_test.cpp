@@ -334,8 +334,8 @@ TEST_F(RirIzeroTabTest, StepsWindowsRefusedInPartSayWhatFailedAndKeepTheWayBack)
     const QStringList lines = tab()->findChild<boosttabs::RirIzeroLogPanel*>()->lines();
     EXPECT_TRUE(lines.contains(QStringLiteral(
         "  ✗ Plan Vantrel Performance partiellement appliqué : échec pour veille hybride (sur batterie)")));
-    EXPECT_TRUE(lines.contains(
-        QStringLiteral("  ✗ Réglage « setGameMode » partiellement appliqué : échec pour seconde valeur")));
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "  ✗ Réglage «\u00A0setGameMode\u00A0» partiellement appliqué : échec pour seconde valeur")));
     EXPECT_FALSE(lines.contains(QStringLiteral("  ✓ Plan Vantrel Performance appliqué")));
     EXPECT_FALSE(lines.contains(QStringLiteral("  ✓ Game Mode activé")));
     EXPECT_EQ(shownOne(QStringLiteral("ririzeroStatus"))->property("outcome").toString(),

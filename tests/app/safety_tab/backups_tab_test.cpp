@@ -284,7 +284,7 @@ TEST_F(BackupsTabTest, TheRestoreQuestionNamesWhatTheBackupHolds) {
     VANTREL_EVENTUALLY(dialog(QStringLiteral("restoreBackupDialog")) != nullptr);
     QPointer<QDialog> question = dialog(QStringLiteral("restoreBackupDialog"));
     EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
-              QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « Complète » du "
+              QStringLiteral("Vantrel va remettre ce que contient la sauvegarde «\u00A0Complète\u00A0» du "
                              "06/03/2026 09:07 : registre, services Windows, plan "
                              "d'alimentation. Une élévation administrateur sera demandée."));
     answer(question, "confirmCancel");
@@ -358,10 +358,11 @@ TEST_F(BackupsTabTest, RestoreAsksFirstThenShowsTheServicesSummary) {
     QDialog* question = dialog(QStringLiteral("restoreBackupDialog"));
     EXPECT_EQ(question->windowTitle(), QStringLiteral("Restaurer cette sauvegarde ?"));
     EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
-              QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « Sauvegarde manuelle » du "
-                             "05/03/2026 09:07 : registre. Ce qu'elle n'a pas pu enregistrer reste tel quel "
-                             "(services Windows ; plan d'alimentation). Une élévation administrateur sera "
-                             "demandée."));
+              QStringLiteral(
+                  "Vantrel va remettre ce que contient la sauvegarde «\u00A0Sauvegarde manuelle\u00A0» du "
+                  "05/03/2026 09:07 : registre. Ce qu'elle n'a pas pu enregistrer reste tel quel "
+                  "(services Windows ; plan d'alimentation). Une élévation administrateur sera "
+                  "demandée."));
     EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->text(),
               QStringLiteral("Restaurer"));
     EXPECT_TRUE(fake.restored.isEmpty());
@@ -457,9 +458,10 @@ TEST_F(BackupsTabTest, DeleteAsksFirstThenReloadsTheList) {
     VANTREL_EVENTUALLY(dialog(QStringLiteral("deleteBackupDialog")) != nullptr);
     QDialog* question = dialog(QStringLiteral("deleteBackupDialog"));
     EXPECT_EQ(question->windowTitle(), QStringLiteral("Supprimer cette sauvegarde ?"));
-    EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
-              QStringLiteral("La sauvegarde « Sauvegarde manuelle » du 05/03/2026 09:07 sera supprimée "
-                             "définitivement."));
+    EXPECT_EQ(
+        question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
+        QStringLiteral("La sauvegarde «\u00A0Sauvegarde manuelle\u00A0» du 05/03/2026 09:07 sera supprimée "
+                       "définitivement."));
     EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->text(),
               QStringLiteral("Supprimer"));
     EXPECT_TRUE(fake.deleted.isEmpty());
@@ -516,7 +518,7 @@ TEST_P(DeletePermanentBackup, SaysWhenTheBackupTurnsThePermanentModeOff) {
     const QString text = question->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
     const QString expected =
         QStringLiteral(
-            "La sauvegarde « Avant mode permanent — Boost Jeu » du 05/03/2026 09:07 sera "
+            "La sauvegarde «\u00A0Avant mode permanent — Boost Jeu\u00A0» du 05/03/2026 09:07 sera "
             "supprimée définitivement.") +
         (GetParam().warned ? QStringLiteral(" Elle sert à désactiver le mode permanent.") : QString());
     EXPECT_EQ(text, expected);

@@ -387,8 +387,9 @@ TEST_F(SettingsScreenTest, AStandInSchtasksLeavesTheSwitchUnknownAndAChangeUncon
     EXPECT_FALSE(autostartSwitch()->isKnown());
     EXPECT_TRUE(find<QLabel>("autostartUnread")->isVisible());
     const QString why = QStringLiteral(
-        "schtasks a répondu sans lister la tâche « Vantrel Launcher » ni dire qu'elle est absente ; reg a "
-        "répondu sans lister la valeur « vantrel_launcher » ni dire qu'elle est absente");
+        "schtasks a répondu sans lister la tâche «\u00A0Vantrel Launcher\u00A0» ni dire qu'elle est absente "
+        "; reg a "
+        "répondu sans lister la valeur «\u00A0vantrel_launcher\u00A0» ni dire qu'elle est absente");
     EXPECT_EQ(labelText("autostartUnread"),
               QStringLiteral("Lecture impossible : Windows n'a pas dit si Vantrel se lance au démarrage (") +
                   why + QStringLiteral(")."));
@@ -443,7 +444,7 @@ TEST_F(SettingsScreenTest, AnOldRunValueWindowsKeptLeavesTheSwitchOnAndSaysSo) {
     EXPECT_TRUE(taskDeleted);
     EXPECT_EQ(*snackbarText(),
               QStringLiteral("Impossible de modifier le lancement au démarrage : Windows a gardé "
-                             "l'ancienne valeur de démarrage « vantrel_launcher » (reg : ERREUR : "
+                             "l'ancienne valeur de démarrage «\u00A0vantrel_launcher\u00A0» (reg : ERREUR : "
                              "Accès refusé)."));
     EXPECT_TRUE(snackbarIsFailure());
     EXPECT_TRUE(autostartSwitch()->isKnown());

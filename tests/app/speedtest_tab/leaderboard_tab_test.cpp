@@ -307,7 +307,7 @@ TEST_F(LeaderboardTabTest, ALoadThatFailsOverAnEmptyListSaysSoInsteadOfAnEmptyLi
     openSpeedtest(kLeaderboardTab);
     VANTREL_EVENTUALLY(!failedText().isEmpty());
     EXPECT_EQ(failedText(), QStringLiteral("Classement non chargé : le service Vantrel a refusé la demande "
-                                           "(HTTP 500). Réessayez avec « Actualiser »."));
+                                           "(HTTP 500). Réessayez avec «\u00A0Actualiser\u00A0»."));
     EXPECT_EQ(find(QStringLiteral("leaderboardHeadingRow")), nullptr);
     EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
     // A load that reads the list, empty, says nobody has published yet.

@@ -236,22 +236,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCauseCase{
             "TaskRefused", 1, {}, kDeniedFr, 1, {}, QStringLiteral("schtasks : ERREUR : Accès refusé")},
         // Wine's schtasks: 0, and nothing listed.
-        ReadCauseCase{"ZeroListingNothing",
-                      0,
-                      {},
-                      {},
-                      1,
-                      {},
-                      QStringLiteral("schtasks a répondu sans lister la tâche « Vantrel Launcher » ni dire "
-                                     "qu'elle est absente")},
-        ReadCauseCase{"ZeroListingAnother",
-                      0,
-                      "\"\\Autre\",\"N/A\",\"Ready\"\r\n",
-                      {},
-                      1,
-                      {},
-                      QStringLiteral("schtasks a répondu sans lister la tâche « Vantrel Launcher » ni dire "
-                                     "qu'elle est absente (\"\\Autre\",\"N/A\",\"Ready\")")},
+        ReadCauseCase{
+            "ZeroListingNothing",
+            0,
+            {},
+            {},
+            1,
+            {},
+            QStringLiteral("schtasks a répondu sans lister la tâche «\u00A0Vantrel Launcher\u00A0» ni dire "
+                           "qu'elle est absente")},
+        ReadCauseCase{
+            "ZeroListingAnother",
+            0,
+            "\"\\Autre\",\"N/A\",\"Ready\"\r\n",
+            {},
+            1,
+            {},
+            QStringLiteral("schtasks a répondu sans lister la tâche «\u00A0Vantrel Launcher\u00A0» ni dire "
+                           "qu'elle est absente (\"\\Autre\",\"N/A\",\"Ready\")")},
         ReadCauseCase{
             "OtherExitCode", 5, {}, {}, 1, {}, QStringLiteral("schtasks s'est terminé avec le code 5")},
         ReadCauseCase{
@@ -311,27 +313,27 @@ TEST_P(ScheduledTaskEnable, RemovesTheRunValueOnlyOnceTheTaskIsReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ScheduledTaskEnable,
-    ::testing::Values(EnableCase{"Created",
-                                 0,
-                                 kListed,
-                                 true,
-                                 {{QStringLiteral("schtasks"), kCreate},
-                                  {QStringLiteral("schtasks"), kQuery},
-                                  {QStringLiteral("reg"), kRegDelete}},
-                                 ""},
-                      EnableCase{"Refused",
-                                 1,
-                                 kListed,
-                                 false,
-                                 {{QStringLiteral("schtasks"), kCreate}},
-                                 "schtasks : ERROR: The system cannot find the file specified"},
-                      EnableCase{
-                          "CreatedButNotListed",
-                          0,
-                          {},
-                          false,
-                          {{QStringLiteral("schtasks"), kCreate}, {QStringLiteral("schtasks"), kQuery}},
-                          "schtasks ne liste pas la tâche « Vantrel Launcher » après l'avoir créée"}),
+    ::testing::Values(
+        EnableCase{"Created",
+                   0,
+                   kListed,
+                   true,
+                   {{QStringLiteral("schtasks"), kCreate},
+                    {QStringLiteral("schtasks"), kQuery},
+                    {QStringLiteral("reg"), kRegDelete}},
+                   ""},
+        EnableCase{"Refused",
+                   1,
+                   kListed,
+                   false,
+                   {{QStringLiteral("schtasks"), kCreate}},
+                   "schtasks : ERROR: The system cannot find the file specified"},
+        EnableCase{"CreatedButNotListed",
+                   0,
+                   {},
+                   false,
+                   {{QStringLiteral("schtasks"), kCreate}, {QStringLiteral("schtasks"), kQuery}},
+                   "schtasks ne liste pas la tâche «\u00A0Vantrel Launcher\u00A0» après l'avoir créée"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScheduledTaskAutostart, EnableGoesOnWhenRegCannotStart) {

@@ -33,8 +33,9 @@ TEST_F(LargeFilesTabTest, StartsInTheUserFolderWithNoResult) {
     EXPECT_EQ(module()->largeFileScanDir(), screen->userProfile());
     EXPECT_EQ(text(QStringLiteral("largeFileFolder")), screen->userProfile());
     // No scan ran: nothing is said about the folder's files yet.
-    EXPECT_EQ(text(QStringLiteral("largeFileEmpty")),
-              QStringLiteral("Choisissez un dossier et une taille minimale, puis lancez « Scanner »."));
+    EXPECT_EQ(
+        text(QStringLiteral("largeFileEmpty")),
+        QStringLiteral("Choisissez un dossier et une taille minimale, puis lancez «\u00A0Scanner\u00A0»."));
     EXPECT_EQ(find(QStringLiteral("largeFileCancelButton")), nullptr);
 }
 

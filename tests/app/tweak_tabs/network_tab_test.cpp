@@ -198,8 +198,8 @@ TEST_P(AdapterReset, ShowsWhatHappenedOrWhyNot) {
             break;
         case AdapterEnd::NoSuchAdapter:
             // The adapter went between the list and the reset: the script stops on its own message.
-            answerSharedElevationError(fake,
-                                       QStringLiteral("Aucune carte réseau ne s'appelle « Ethernet »."));
+            answerSharedElevationError(
+                fake, QStringLiteral("Aucune carte réseau ne s'appelle «\u00A0Ethernet\u00A0»."));
             break;
         case AdapterEnd::Declined:
             answerElevated(QString(), /*declined=*/true);
@@ -227,11 +227,13 @@ INSTANTIATE_TEST_SUITE_P(
         AdapterCase{"dnsDone", "resetAdapterDns", AdapterEnd::Ok, "DNS remis en automatique pour Ethernet."},
         AdapterCase{"fullDone", "resetAdapter", AdapterEnd::Ok,
                     "Carte Ethernet réinitialisée. Un redémarrage peut être nécessaire."},
-        AdapterCase{"dnsAdapterGone", "resetAdapterDns", AdapterEnd::NoSuchAdapter,
-                    "Impossible de remettre le DNS en auto pour Ethernet: Aucune carte réseau ne s'appelle « "
-                    "Ethernet »."},
-        AdapterCase{"fullAdapterGone", "resetAdapter", AdapterEnd::NoSuchAdapter,
-                    "Impossible de réinitialiser Ethernet: Aucune carte réseau ne s'appelle « Ethernet »."},
+        AdapterCase{
+            "dnsAdapterGone", "resetAdapterDns", AdapterEnd::NoSuchAdapter,
+            "Impossible de remettre le DNS en auto pour Ethernet: Aucune carte réseau ne s'appelle «\u00A0"
+            "Ethernet\u00A0»."},
+        AdapterCase{
+            "fullAdapterGone", "resetAdapter", AdapterEnd::NoSuchAdapter,
+            "Impossible de réinitialiser Ethernet: Aucune carte réseau ne s'appelle «\u00A0Ethernet\u00A0»."},
         AdapterCase{"fullDeclined", "resetAdapter", AdapterEnd::Declined,
                     "Impossible de réinitialiser Ethernet: l'autorisation administrateur a été refusée"},
         AdapterCase{"fullHalfDone", "resetAdapter", AdapterEnd::SecondRunFails,

@@ -138,10 +138,11 @@ TEST_F(TweakTabsTest, PerformanceRowsNeverReadAreUnknownAndInert) {
         for (const QString& script : directScripts(fake))
             EXPECT_FALSE(isPartsScript(script)) << "an unknown state offers no switch";
         EXPECT_TRUE(elevated.isEmpty());
-        EXPECT_EQ(snack(),
-                  QStringLiteral("Lecture impossible pour « ") + setting.title +
-                      QStringLiteral(" » : PowerShell n'a pas pu être lancé (le programme est introuvable). "
-                                     "Son état est inconnu, il ne peut donc pas être modifié."));
+        EXPECT_EQ(
+            snack(),
+            QStringLiteral("Lecture impossible pour «\u00A0") + setting.title +
+                QStringLiteral("\u00A0» : PowerShell n'a pas pu être lancé (le programme est introuvable). "
+                               "Son état est inconnu, il ne peut donc pas être modifié."));
     }
 }
 
@@ -225,7 +226,8 @@ TEST_F(TweakTabsTest, PerformanceSwitchRefusedInPartSaysWhatFailedAndShowsWhatIs
     VANTREL_EVENTUALLY(!snack().isEmpty());
     settle();
     EXPECT_EQ(snack(),
-              QStringLiteral("Réglage « Game Mode » partiellement appliqué : échec pour AllowAutoGameMode"));
+              QStringLiteral(
+                  "Réglage «\u00A0Game Mode\u00A0» partiellement appliqué : échec pour AllowAutoGameMode"));
     EXPECT_EQ(performance().settingValue(0), std::optional<bool>(false));
     EXPECT_FALSE(settingRow(screen.get(), QStringLiteral("Game Mode"))->property("value").toBool());
 
@@ -279,10 +281,11 @@ TEST_F(TweakTabsTest, PerformanceSwitchWhoseReadingFailedReadsAgainWhenTapped) {
     VANTREL_EVENTUALLY(!snack().isEmpty());
     settle();
     // The reading's own cause, which the snack used to leave out.
-    EXPECT_EQ(snack(),
-              QStringLiteral("Lecture impossible pour « Game Mode » : la lecture a échoué : PowerShell a "
-                             "terminé avec le code 1. Son état est inconnu, il ne peut donc pas être "
-                             "modifié."));
+    EXPECT_EQ(
+        snack(),
+        QStringLiteral("Lecture impossible pour «\u00A0Game Mode\u00A0» : la lecture a échoué : PowerShell a "
+                       "terminé avec le code 1. Son état est inconnu, il ne peut donc pas être "
+                       "modifié."));
     EXPECT_EQ(performance().settingValue(0), std::nullopt);
     for (const QString& script : directScripts(fake))
         EXPECT_FALSE(isPartsScript(script)) << "an unknown state was switched";
@@ -292,7 +295,7 @@ TEST_F(TweakTabsTest, PerformanceSwitchWhoseReadingFailedReadsAgainWhenTapped) {
     VANTREL_EVENTUALLY(performance().settingValue(0).has_value());
     settle();
     EXPECT_EQ(performance().settingValue(0), std::optional<bool>(true));
-    EXPECT_EQ(snack(), QStringLiteral("État relu : « Game Mode » activé."));
+    EXPECT_EQ(snack(), QStringLiteral("État relu : «\u00A0Game Mode\u00A0» activé."));
     EXPECT_TRUE(settingRow(screen.get(), QStringLiteral("Game Mode"))->property("value").toBool());
 }
 

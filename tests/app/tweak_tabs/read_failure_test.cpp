@@ -63,22 +63,22 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Impossible de lire les processus : disponible uniquement sous Windows.")},
         UnreadCase{"timedOut", [] { throw PsRunError(run(PsStatus::TimedOut, {}, false)); },
                    QStringLiteral("Impossible de lire les processus : Windows n'a pas répondu à temps. "
-                                  "Réessayez avec « Actualiser ».")},
+                                  "Réessayez avec «\u00A0Actualiser\u00A0».")},
         UnreadCase{"declined",
                    [] { throw PsRunError(run(PsStatus::Declined, QStringLiteral("annulé"), false)); },
                    QStringLiteral("Impossible de lire les processus : l'autorisation administrateur a été "
-                                  "refusée. Réessayez avec « Actualiser ».")},
+                                  "refusée. Réessayez avec «\u00A0Actualiser\u00A0».")},
         UnreadCase{"failedReading",
                    [] { throw PsRunError(run(PsStatus::Error, QStringLiteral("Accès refusé"))); },
                    QStringLiteral("Impossible de lire les processus : la lecture a échoué : Accès refusé. "
-                                  "Réessayez avec « Actualiser ».")},
+                                  "Réessayez avec «\u00A0Actualiser\u00A0».")},
         UnreadCase{"unreadableOutput",
                    [] { throw BoostService::ReadingUnavailable(QStringLiteral("réponse illisible")); },
                    QStringLiteral("Impossible de lire les processus : réponse illisible. Réessayez avec "
-                                  "« Actualiser ».")},
+                                  "«\u00A0Actualiser\u00A0».")},
         UnreadCase{"anythingElse", [] { throw std::runtime_error("boom"); },
                    QStringLiteral("Impossible de lire les processus : la lecture a échoué. Réessayez avec "
-                                  "« Actualiser ».")}),
+                                  "«\u00A0Actualiser\u00A0».")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnreadSentence, NamesTheButtonThatReadsAgain) {
@@ -87,7 +87,7 @@ TEST(UnreadSentence, NamesTheButtonThatReadsAgain) {
                                   {QStringLiteral("Windows n'a pas répondu à temps"), true},
                                   QStringLiteral("Re-détecter le GPU")),
         QStringLiteral("Les cartes graphiques n'ont pas pu être lues : Windows n'a pas répondu à temps. "
-                       "Réessayez avec « Re-détecter le GPU »."));
+                       "Réessayez avec «\u00A0Re-détecter le GPU\u00A0»."));
 }
 
 }  // namespace

@@ -46,14 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
         RowsCase{"oneRowOfSeveral",
                  {{QStringLiteral("Game Mode"), kRefused}},
                  4,
-                 QStringLiteral("Lecture impossible pour « Game Mode » : la lecture a échoué : Accès refusé. "
-                                "Cliquez pour relire.")},
+                 QStringLiteral(
+                     "Lecture impossible pour «\u00A0Game Mode\u00A0» : la lecture a échoué : Accès refusé. "
+                     "Cliquez pour relire.")},
         RowsCase{"threeRowsOfFour",
                  {{QStringLiteral("A"), kNotStarted},
                   {QStringLiteral("B"), kNotStarted},
                   {QStringLiteral("C"), kNotStarted}},
                  4,
-                 QStringLiteral("Lecture impossible pour « A », « B » et « C » : PowerShell n'a pas pu être "
+                 QStringLiteral("Lecture impossible pour «\u00A0A\u00A0», «\u00A0B\u00A0» et «\u00A0C\u00A0» "
+                                ": PowerShell n'a pas pu être "
                                 "lancé (le programme est introuvable).")},
         RowsCase{
             "twoCauses",
@@ -61,9 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
              {QStringLiteral("B"), kNotStarted},
              {QStringLiteral("C"), kRefused}},
             3,
-            QStringLiteral("Lecture impossible pour « A » et « C » : la lecture a échoué : Accès refusé. "
-                           "Lecture impossible pour « B » : PowerShell n'a pas pu être lancé (le programme "
-                           "est introuvable). Cliquez pour relire.")},
+            QStringLiteral(
+                "Lecture impossible pour «\u00A0A\u00A0» et «\u00A0C\u00A0» : la lecture a échoué : Accès "
+                "refusé. "
+                "Lecture impossible pour «\u00A0B\u00A0» : PowerShell n'a pas pu être lancé (le programme "
+                "est introuvable). Cliquez pour relire.")},
         RowsCase{"noWords",
                  {{QStringLiteral("A"), ReadFailure{QString(), true}}},
                  1,
@@ -140,8 +144,8 @@ TEST_F(TweakTabsTest, AnUnreadPerformanceRowIsNamedAndATapThatReadsItClearsTheNo
     const QString title = boosttabs::performanceSettings()[0].title;
     const QStringList shown = notes(screen.get());
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Lecture impossible pour « ") + title +
-                                    QStringLiteral(" » : la lecture a échoué")))
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Lecture impossible pour «\u00A0") + title +
+                                    QStringLiteral("\u00A0» : la lecture a échoué")))
         << shown[0].toStdString();
     EXPECT_TRUE(shown[0].endsWith(QStringLiteral(". Cliquez sur un réglage non lu pour le relire.")))
         << shown[0].toStdString();
@@ -165,10 +169,11 @@ TEST_F(TweakTabsTest, AnUnknownThrottlingRowReadsAgainWhenTapped) {
     fake.clearCalls();
     click(screen->findChild<QWidget*>(QStringLiteral("throttlingRow")));
     settle();
-    EXPECT_EQ(snack(),
-              QStringLiteral("Lecture impossible pour « Désactiver le Network Throttling » : PowerShell "
-                             "n'a pas pu être lancé (le programme est introuvable). Son état est inconnu, "
-                             "il ne peut donc pas être modifié."));
+    EXPECT_EQ(
+        snack(),
+        QStringLiteral("Lecture impossible pour «\u00A0Désactiver le Network Throttling\u00A0» : PowerShell "
+                       "n'a pas pu être lancé (le programme est introuvable). Son état est inconnu, "
+                       "il ne peut donc pas être modifié."));
     EXPECT_EQ(notes(screen.get()).size(), 1);
 
     fake.onScript(QStringLiteral("NetworkThrottlingIndex"), "4294967295");

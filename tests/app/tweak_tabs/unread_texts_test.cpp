@@ -59,7 +59,8 @@ TEST_P(UnreadTexts, AReadingWindowsFailedOffersTheRetry) {
     EXPECT_TRUE(
         text.startsWith(QString::fromUtf8(GetParam().what) + QStringLiteral(" : la lecture a échoué")))
         << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral(". Réessayez avec « Actualiser »."))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(". Réessayez avec «\u00A0Actualiser\u00A0».")))
+        << text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

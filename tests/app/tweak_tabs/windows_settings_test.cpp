@@ -435,9 +435,9 @@ TEST_F(TweakTabsTest, ServicesNobodyReadShowNoStateAndTheirTapSaysWhy) {
         EXPECT_EQ(labels(row, QStringLiteral("servicePillText")), QStringList{QStringLiteral("INCONNU")})
             << id;
         EXPECT_EQ(row->property("state").toString(), QStringLiteral("unread"));
-        EXPECT_EQ(
-            labels(row, QStringLiteral("serviceError")),
-            QStringList{QStringLiteral("Lecture impossible : état inconnu. Réessayez avec « Actualiser ».")});
+        EXPECT_EQ(labels(row, QStringLiteral("serviceError")),
+                  QStringList{QStringLiteral(
+                      "Lecture impossible : état inconnu. Réessayez avec «\u00A0Actualiser\u00A0».")});
     }
     QWidget* bluetooth =
         named(screen.get(), QStringLiteral("serviceRow"), "featureId", QStringLiteral("bluetooth"));
@@ -561,17 +561,18 @@ TEST_F(TweakTabsTest, OptimisationsSuggestionWhoseReadingFailedReadsAgainWhenTap
     click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
     VANTREL_EVENTUALLY(!snack().isEmpty());
     // The reading's own cause, which the snack used to leave out.
-    EXPECT_EQ(snack(),
-              QStringLiteral("Lecture impossible pour « Bloquer suggestions » : la lecture a échoué : "
-                             "PowerShell a terminé avec le code 1. Son état est inconnu, il ne peut "
-                             "donc pas être modifié."));
+    EXPECT_EQ(
+        snack(),
+        QStringLiteral("Lecture impossible pour «\u00A0Bloquer suggestions\u00A0» : la lecture a échoué : "
+                       "PowerShell a terminé avec le code 1. Son état est inconnu, il ne peut "
+                       "donc pas être modifié."));
 
     fake.onScript(QStringLiteral("SubscribedContent-338389Enabled"), "0");
     click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
     VANTREL_EVENTUALLY(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips).has_value());
     EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
               std::optional<bool>(true));
-    EXPECT_EQ(snack(), QStringLiteral("État relu : « Bloquer suggestions » activé."));
+    EXPECT_EQ(snack(), QStringLiteral("État relu : «\u00A0Bloquer suggestions\u00A0» activé."));
 }
 
 TEST_F(TweakTabsTest, OptimisationsBlockingSuggestionsWritesZeros) {
@@ -635,9 +636,8 @@ TEST_F(TweakTabsTest, OptimisationsSwitchRefusedInPartSaysWhatFailed) {
     });
     click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
     settle();
-    EXPECT_EQ(snack(),
-              QStringLiteral(
-                  "Réglage « Suggestions Windows » partiellement appliqué : échec pour SoftLandingEnabled"));
+    EXPECT_EQ(snack(), QStringLiteral("Réglage «\u00A0Suggestions Windows\u00A0» partiellement appliqué : "
+                                      "échec pour SoftLandingEnabled"));
     EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
               std::optional<bool>(true));
 }
@@ -672,10 +672,11 @@ TEST_F(TweakTabsTest, OptimisationsNeverReadAreUnknownAndInert) {
         settle();
         for (const QString& script : directScripts(fake)) EXPECT_FALSE(isPartsScript(script)) << name;
         EXPECT_TRUE(elevated.isEmpty()) << name;
-        EXPECT_EQ(snack(),
-                  QStringLiteral("Lecture impossible pour « ") + QString::fromUtf8(title) +
-                      QStringLiteral(" » : PowerShell n'a pas pu être lancé (le programme est introuvable). "
-                                     "Son état est inconnu, il ne peut donc pas être modifié."))
+        EXPECT_EQ(
+            snack(),
+            QStringLiteral("Lecture impossible pour «\u00A0") + QString::fromUtf8(title) +
+                QStringLiteral("\u00A0» : PowerShell n'a pas pu être lancé (le programme est introuvable). "
+                               "Son état est inconnu, il ne peut donc pas être modifié."))
             << name;
     }
 }

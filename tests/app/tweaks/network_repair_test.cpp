@@ -121,8 +121,8 @@ TEST_P(AdapterResetFailure, SaysWhyInFrench) {
     const ResetFailureCase& c = GetParam();
     switch (c.end) {
         case ResetEnd::ScriptError:
-            answerSharedElevationError(fake, QStringLiteral("Aucune carte réseau ne s'appelle « Ethernet »."),
-                                       &elevated);
+            answerSharedElevationError(
+                fake, QStringLiteral("Aucune carte réseau ne s'appelle «\u00A0Ethernet\u00A0»."), &elevated);
             break;
         case ResetEnd::Declined:
             answerElevated(QString(), /*declined=*/true);
@@ -144,9 +144,9 @@ TEST_P(AdapterResetFailure, SaysWhyInFrench) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, AdapterResetFailure,
     ::testing::Values(ResetFailureCase{"noSuchAdapterDns", ResetEnd::ScriptError, false,
-                                       "Aucune carte réseau ne s'appelle « Ethernet ».", 1},
+                                       "Aucune carte réseau ne s'appelle «\u00A0Ethernet\u00A0».", 1},
                       ResetFailureCase{"noSuchAdapterFull", ResetEnd::ScriptError, true,
-                                       "Aucune carte réseau ne s'appelle « Ethernet ».", 1},
+                                       "Aucune carte réseau ne s'appelle «\u00A0Ethernet\u00A0».", 1},
                       ResetFailureCase{"declined", ResetEnd::Declined, true,
                                        "l'autorisation administrateur a été refusée", 0},
                       ResetFailureCase{"noServerReset", ResetEnd::NoOk, false,

@@ -64,12 +64,13 @@ TEST_P(DirectWriteParts, NameWhatWindowsRefused) {
     } catch (const SettingWriteError& e) {
         EXPECT_EQ(e.partial(), c.parts.size() > 1);
         EXPECT_EQ(e.failed(), QStringList{c.parts.last()});
-        EXPECT_EQ(e.text(), c.parts.size() > 1
-                                ? QStringLiteral("Réglage « %1 » partiellement appliqué : échec pour %2")
-                                      .arg(c.subject, c.parts.last())
-                                : QStringLiteral("Réglage « %1 » non appliqué : Requested registry access is "
-                                                 "not allowed.")
-                                      .arg(c.subject));
+        EXPECT_EQ(e.text(),
+                  c.parts.size() > 1
+                      ? QStringLiteral("Réglage «\u00A0%1\u00A0» partiellement appliqué : échec pour %2")
+                            .arg(c.subject, c.parts.last())
+                      : QStringLiteral("Réglage «\u00A0%1\u00A0» non appliqué : Requested registry access is "
+                                       "not allowed.")
+                            .arg(c.subject));
     }
 }
 

@@ -76,7 +76,7 @@ TEST_F(UninstallList, AnInventoryThatTimedOutOffersARetry) {
     EXPECT_EQ(
         text(QStringLiteral("uninstallError")),
         QStringLiteral("Impossible de lire la liste des programmes installés : Windows n'a pas répondu à "
-                       "temps. Réessayez avec « Actualiser »."));
+                       "temps. Réessayez avec «\u00A0Actualiser\u00A0»."));
 }
 
 TEST_F(UninstallList, HiddenSelectionsStayCountedAndAreShownInTheConfirmation) {

@@ -202,9 +202,11 @@ QWidget* AppUpdatesTab::_body() {
         return loader;
     }
     if (_module.appUpdates().isEmpty()) {
-        const QString text = _module.appUpdatesStatus().isEmpty()
+        // "None available" only from a search that ran.
+        const QString text = !_module.appUpdatesStatus().isEmpty() ? _module.appUpdatesStatus()
+                             : _module.appUpdatesLoaded()
                                  ? QStringLiteral("Aucune mise à jour disponible.")
-                                 : _module.appUpdatesStatus();
+                                 : QStringLiteral("Mises à jour pas encore recherchées.");
         // A failed check reads as the failure it is, in the colour the other tabs give an unread list.
         auto* empty =
             makeLabel(text, 13, _module.appUpdatesCheckFailed() ? palette::kErrorText : palette::kDimText,

@@ -99,9 +99,11 @@ void BenchmarkCompareTab::refresh() {
                                .color = palette::kDimText,
                                .icon = namedIcon(QStringLiteral("compare"), palette::kDimText),
                                .subtitle = QString(),
-                               .title = QStringLiteral("Aucun benchmark à comparer")},
+                               .title = read ? QStringLiteral("Aucun benchmark à comparer")
+                                             : QStringLiteral("Lecture de l'historique…")},
                               content);
-        card->setObjectName(QStringLiteral("benchCompareEmpty"));
+        card->setObjectName(read ? QStringLiteral("benchCompareEmpty")
+                                 : QStringLiteral("benchHistoryReading"));
         column->addWidget(card);
     } else {
         const QString focusedId = _module.selected() ? _module.selected()->id : history.first().id;

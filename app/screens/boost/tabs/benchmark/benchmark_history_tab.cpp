@@ -67,6 +67,8 @@ QWidget* emptyCard(QWidget* parent) {
     return card;
 }
 
+// Before the first load has ended: no list was read, so none is said to be empty.
+
 }  // namespace
 
 QString BenchmarkHistoryTab::listTitle(int count) {
@@ -121,9 +123,13 @@ void BenchmarkHistoryTab::refresh() {
 QWidget* BenchmarkHistoryTab::header(QWidget* parent) {
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("benchHistoryHeader"));
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 4);
+    auto* stack = new QVBoxLayout(bar);
+    stack->setContentsMargins(0, 0, 0, 4);
+    stack->setSpacing(12);
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    stack->addLayout(layout);
     QPointer<BenchmarkModule> module(&_module);
     const bool detailView = _module.detailOpen();
     if (detailView) {
@@ -135,11 +141,24 @@ QWidget* BenchmarkHistoryTab::header(QWidget* parent) {
             },
             bar));
     }
-    auto* title =
-        new ElidedLabel(detailView ? detailTitle(*_module.selected()) : listTitle(_module.history().size()),
-                        17, palette::kText, QFont::Bold, Qt::ElideRight, bar);
-    title->setObjectName(QStringLiteral("benchHistoryTitle"));
-    layout->addWidget(title, 1);
+    if (detailView) {
+        // A result's name or scores under its five buttons, on a line of its own and wrapped: beside
+        // them it was cut at the default window size, and the scores of a software-rendered result
+        // are wider than that line.
+        QLabel* title = makeLabel(detailTitle(*_module.selected()), 17, palette::kText, QFont::Bold, bar);
+        title->setObjectName(QStringLiteral("benchHistoryTitle"));
+        title->setWordWrap(true);
+        layout->addStretch(1);
+        stack->addWidget(title);
+    } else {
+        // A count only of a list that was read.
+        const bool counted = _module.historyRead() || !_module.history().isEmpty();
+        auto* title =
+            new ElidedLabel(counted ? listTitle(_module.history().size()) : QStringLiteral("Historique"), 17,
+                            palette::kText, QFont::Bold, Qt::ElideRight, bar);
+        title->setObjectName(QStringLiteral("benchHistoryTitle"));
+        layout->addWidget(title, 1);
+    }
     if (detailView) {
         const BenchmarkResult selected = *_module.selected();
         // A result that is not published (partial, or drawn by a software renderer) has no page: the

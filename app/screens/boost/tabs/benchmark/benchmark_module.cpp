@@ -182,7 +182,9 @@ QCoro::Task<> BenchmarkModule::startWork(int tabId) {
 }
 
 QCoro::Task<> BenchmarkModule::ensureLoaded(int tabId) {
-    if (tabId == kBenchmarkHistoryTab && _benchmarkHistory.isEmpty()) co_await _loadBenchmarkHistory();
+    // Not twice at once: the screen's start loads it too, and a screen may open on this tab.
+    if (tabId == kBenchmarkHistoryTab && _benchmarkHistory.isEmpty() && !historyLoading())
+        co_await _loadBenchmarkHistory();
 }
 
 void BenchmarkModule::screenClosing(int) {
@@ -203,6 +205,17 @@ QWidget* BenchmarkModule::dialogParent() const {
 // --- History ---
 
 QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
+    QPointer self(this);
+    ++_historyLoads;
+    emit changed();
+    co_await _readBenchmarkHistory();
+    if (!self) co_return;
+    --_historyLoads;
+    _historyRead = true;
+    emit changed();
+}
+
+QCoro::Task<> BenchmarkModule::_readBenchmarkHistory() {
     QPointer self(this);
     // Copies: the calls below may outlive the module.
     const auto loadLocal = _services.loadHistory;
@@ -234,16 +247,15 @@ QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
             list = BenchmarkService::_mergeBenchmarkHistories(list, web.items);
         }
     } catch (const std::exception& error) {
-        // Both loads give their empty value themselves; this only keeps a stray failure from the list.
+        // Both loads give their empty value themselves; this only keeps a stray failure from the list,
+        // which is then said rather than shown as an empty history.
         qWarning() << kTag << "history load failed:" << error.what();
-        stray = QString::fromLocal8Bit(error.what());
+        stray = QString::fromUtf8(error.what());
     }
     if (!self) co_return;
-    _historyRead = true;
     if (!stray.isEmpty()) {
-        // Nothing was read: the list shown before stays, and the tab no longer says it is loading.
+        // Nothing was read: the list shown before stays, and the loader ends the tab's loading.
         _historyNotice = QStringLiteral("Historique non lu : ") + stray;
-        emit changed();
         co_return;
     }
     _benchmarkHistory = std::move(list);

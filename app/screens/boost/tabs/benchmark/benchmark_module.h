@@ -106,9 +106,10 @@ public:
     // What the last load could not read: this computer's history file, the account's online list (empty
     // when it read all of it): the lists then hold only what was read.
     const QString& historyNotice() const { return _historyNotice; }
-    // A load of the history has ended since the screen opened: before, an empty list is no reading
-    // ("Aucun benchmark enregistré" would be one nobody made), and the tabs say they load.
+    // A load of the history has ended since the screen opened: until then an empty list is no reading,
+    // and the tabs say that it is being read rather than that nothing was saved.
     bool historyRead() const { return _historyRead; }
+    bool historyLoading() const { return _historyLoads > 0; }
     void select(const BenchmarkResult& result);
     // The history tab's two views: the list, or the detail of the selected result.
     bool detailOpen() const { return _benchDetailOpen && _selectedBenchmark.has_value(); }
@@ -168,6 +169,8 @@ private:
     // The screen is still there and not closing: state may change and views rebuild.
     bool live() const { return !_closing; }
     QCoro::Task<> openScene(OneShotCompleter<GpuVisualMetrics> slot);
+    // The body of _loadBenchmarkHistory, which counts the loads under way around it.
+    QCoro::Task<> _readBenchmarkHistory();
     void replaceEverywhere(const BenchmarkResult& updated);
     void progressed(const QString& text, double fraction);
 
@@ -177,6 +180,7 @@ private:
     QList<BenchmarkResult> _benchmarkHistory;
     QString _historyNotice;
     bool _historyRead = false;
+    int _historyLoads = 0;  // loads under way
     std::optional<BenchmarkResult> _selectedBenchmark;
     std::optional<BenchmarkResult> _lastBenchmarkResult;
     bool _benchDetailOpen = false;

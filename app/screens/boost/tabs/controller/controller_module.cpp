@@ -223,6 +223,7 @@ QCoro::Task<> ControllerModule::_scanController(ControllerAsk ask) {
         if (!self) co_return;
         _detectedControllers = found;
         _controllerScanning = false;
+        _controllerScanned = true;
         // A controller the user unlinked is left alone only while it stays plugged in; asked by hand,
         // the scan links it like any other.
         if (ask == ControllerAsk::user) {
@@ -258,6 +259,7 @@ QCoro::Task<> ControllerModule::_scanController(ControllerAsk ask) {
     if (!failed || !self) co_return;
     qDebug().noquote() << kControllerModuleTag << "scan:" << failure;
     _controllerScanning = false;
+    _controllerScanned = true;
     emit changed();
     _tell(scanFailedNotice(failure), ask);
 }

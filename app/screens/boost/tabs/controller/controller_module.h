@@ -158,6 +158,8 @@ public:
     // --- Tab state (fields of the screen state, with their start values) ---
     int _manetteSubTab = 0;  // 0 "Connexion", 1 "Contrôles", 2 "Réglages", 3 "Historique"
     bool _controllerScanning = false;
+    // A scan has ended since the screen opened: before, no controller found is no reading.
+    bool _controllerScanned = false;
     QList<ControllerInfo> _detectedControllers;
     QPointer<QTimer> _controllerAutoScanTimer;
     // The firmware calibration history, newest first; read from the file when the screen opens.

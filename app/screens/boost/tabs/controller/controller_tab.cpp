@@ -139,7 +139,10 @@ QWidget* manetteStatusCard(ControllerModule& module, const QColor& accent) {
     texts->setSpacing(3);
     const std::optional<ControllerInfo>& info = link.controllerInfo();
     const ControllerNotice& notice = module._notice;
-    QString title = QStringLiteral("Aucune manette détectée");
+    // "None found" only once a scan has looked.
+    QString title = module._controllerScanned    ? QStringLiteral("Aucune manette détectée")
+                    : module._controllerScanning ? QStringLiteral("Recherche d'une manette…")
+                                                 : QStringLiteral("Manette pas encore recherchée");
     QString line = QStringLiteral("Branchez votre DualShock 4 ou DualSense en USB");
     if (linked) {
         title = info ? controllerModelName(info->type) : QStringLiteral("Manette connectée");

@@ -54,7 +54,8 @@ QCoro::Task<> GpuPresetsModule::startReadings(int tabId) {
 }
 
 QCoro::Task<> GpuPresetsModule::ensureLoaded(int tabId) {
-    if (tabId == kAmdTab && !gpuSupportKnown()) co_await _loadAmdSupport();
+    // Not twice at once: the screen's readings start one, and a screen may open on this tab.
+    if (tabId == kAmdTab && !gpuSupportKnown() && _amdLoads == 0) co_await _loadAmdSupport();
 }
 
 QCoro::Task<> GpuPresetsModule::detectAdapters() {
@@ -91,10 +92,12 @@ QCoro::Task<> GpuPresetsModule::_loadNvidiaSupport() {
 
 QCoro::Task<> GpuPresetsModule::_loadAmdSupport() {
     QPointer self(this);
+    ++_amdLoads;
     const std::optional<QString> backup = co_await _services.latestAmdBackupPath();
     if (!self) co_return;
     const std::optional<AmdOptimizationPreset> current = co_await _services.currentAmdPreset();
     if (!self) co_return;
+    --_amdLoads;
     _amdBackupPath = backup;
     _amdCurrentPreset = current;
     emit changed();

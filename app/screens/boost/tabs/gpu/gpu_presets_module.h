@@ -108,6 +108,7 @@ private:
     GpuPresetServices _services;
 
     std::optional<NvidiaGpuSupportInfo> _gpuSupport;
+    int _amdLoads = 0;  // readings of the AMD backup and preset under way
     bool _nvidiaBusy = false;
     QString _nvidiaMessage;
     GpuFlowOutcome _nvidiaOutcome = GpuFlowOutcome::none;

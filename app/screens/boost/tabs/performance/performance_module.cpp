@@ -226,7 +226,7 @@ QCoro::Task<> PerformanceModule::readSettingAgain(int index) {
     _values[index] = now.value;
     _failures[index].reset();
     emit changed();
-    host().showMessage(QStringLiteral("État relu : « ") + setting.title + QStringLiteral(" » ") +
+    host().showMessage(QStringLiteral("État relu : «\u00A0") + setting.title + QStringLiteral("\u00A0» ") +
                        (*now.value ? QStringLiteral("activé") : QStringLiteral("désactivé")) +
                        QLatin1Char('.'));
 }

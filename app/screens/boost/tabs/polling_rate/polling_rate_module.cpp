@@ -23,8 +23,8 @@ const QList<int> kPollingFastChips = {2000, 4000, 8000};
 
 // After an operation whose result could not be read back: what it did is not confirmed.
 const QString kPollingStateUnreadAfter = QStringLiteral(
-    "%1 non confirmée : Windows n'a pas laissé relire l'état de Vantrel OC. Cliquez sur « Relire "
-    "l'état » pour réessayer.");
+    "%1 non confirmée : Windows n'a pas laissé relire l'état de Vantrel OC. Cliquez sur «\u00A0Relire "
+    "l'état\u00A0» pour réessayer.");
 
 bool isChipRate(int hz) {
     return kPollingBaseChips.contains(hz) || kPollingFastChips.contains(hz);

@@ -182,8 +182,8 @@ QWidget* PollingRateTab::_prInstallCard() {
     column->addWidget(namedIconLabel(QStringLiteral("gamepad"), kPollingBlue, 40, card), 0, Qt::AlignHCenter);
     // A state Windows would not let be read is no "not found": the driver may well be there.
     const bool unread = m._prStatus().installedUnread;
-    QLabel* title = makeLabel(unread ? QStringLiteral("État de « Vantrel OC » inconnu")
-                                     : QStringLiteral("« Vantrel OC » non trouvé"),
+    QLabel* title = makeLabel(unread ? QStringLiteral("État de «\u00A0Vantrel OC\u00A0» inconnu")
+                                     : QStringLiteral("«\u00A0Vantrel OC\u00A0» non trouvé"),
                               16, palette::kText, QFont::Bold);
     title->setObjectName(QStringLiteral("prInstallTitle"));
     title->setAlignment(Qt::AlignCenter);
@@ -335,7 +335,7 @@ QWidget* PollingRateTab::_prLoadUnreadBanner() {
         namedIcon(QStringLiteral("warning"), palette::kToneCaution),
         QStringLiteral("Windows n'a pas laissé lire si le chargement du pilote polling rate a été "
                        "bloqué : les taux configurés sont peut-être sans effet. Cliquez sur "
-                       "« Scanner » pour relire l'état."),
+                       "«\u00A0Scanner\u00A0» pour relire l'état."),
         palette::kToneCaution);
     banner->setObjectName(QStringLiteral("prLoadUnreadBanner"));
     return banner;
@@ -459,10 +459,10 @@ QWidget* PollingRateTab::_prDetailContent(const PollingDevice& device) {
                       .arg(device.vidPidLabel(), portSpeedText(device.portSpeed));
     if (device.isXbox) ids += QStringLiteral(" · protocole Xbox");
     column->addWidget(wrapped(makeLabel(ids, 11.5, palette::kDimText)));
-    column->addWidget(wrapped(
-        makeLabel(QStringLiteral("Pour overclocker : cliquez simplement sur « Overclock automatique », "
-                                 "ou choisissez un taux manuellement ci-dessous."),
-                  12, palette::kText)));
+    column->addWidget(wrapped(makeLabel(
+        QStringLiteral("Pour overclocker : cliquez simplement sur «\u00A0Overclock automatique\u00A0», "
+                       "ou choisissez un taux manuellement ci-dessous."),
+        12, palette::kText)));
 
     column->addWidget(makeLabel(QStringLiteral("Réglage manuel"), 12.5, palette::kText, QFont::Bold));
     auto* chips = new QHBoxLayout;
@@ -509,7 +509,7 @@ QWidget* PollingRateTab::_prDetailContent(const PollingDevice& device) {
                       "Les taux grisés sont indisponibles dans cette version : aucun pilote Vantrel "
                       "OC vérifié n'est fourni pour eux.")
                 : QStringLiteral("Réglage du taux indisponible dans cette version : aucun pilote Vantrel OC "
-                                 "vérifié n'est fourni avec elle. « Restaurer par défaut » et la "
+                                 "vérifié n'est fourni avec elle. «\u00A0Restaurer par défaut\u00A0» et la "
                                  "désinstallation restent possibles."),
             11.5, palette::kToneCaution));
         note->setObjectName(QStringLiteral("prRatesUnavailableNote"));

@@ -544,16 +544,17 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
     if (_gameBoostPermanentPending && !cancelled) {
         // Only what Windows confirmed stays in place: a partly confirmed run says how much.
         log(confirmed == attempted && confirmed > 0
-                ? QStringLiteral("Mode permanent activé : ces optimisations resteront en place "
-                                 "jusqu'à votre prochain clic sur « Désactiver le mode permanent ».")
+                ? QStringLiteral(
+                      "Mode permanent activé : ces optimisations resteront en place "
+                      "jusqu'à votre prochain clic sur «\u00A0Désactiver le mode permanent\u00A0».")
             : confirmed > 0
                 ? QStringLiteral(
                       "Mode permanent activé : %1 optimisation(s) sur %2 confirmée(s) resteront en "
-                      "place jusqu'à votre prochain clic sur « Désactiver le mode permanent ».")
+                      "place jusqu'à votre prochain clic sur «\u00A0Désactiver le mode permanent\u00A0».")
                       .arg(confirmed)
                       .arg(attempted)
                 : QStringLiteral("Mode permanent activé, mais aucune optimisation n'a été confirmée : "
-                                 "« Désactiver le mode permanent » rétablit la sauvegarde."),
+                                 "«\u00A0Désactiver le mode permanent\u00A0» rétablit la sauvegarde."),
             false, true);
     }
     _gameBoostPermanentPending = false;

@@ -45,12 +45,13 @@ QString BackupsTab::dateLine(const BoostBackupEntry& entry) {
 
 void BackupsTab::refresh() {
     if (_built && _shownBackups == _module.backups() && _shownLoading == _module.backupsLoading() &&
-        _shownCreating == _module.creatingBackup()) {
+        _shownRead == _module.backupsRead() && _shownCreating == _module.creatingBackup()) {
         return;
     }
     _built = true;
     _shownBackups = _module.backups();
     _shownLoading = _module.backupsLoading();
+    _shownRead = _module.backupsRead();
     _shownCreating = _module.creatingBackup();
     const int scrolled = verticalScrollBar()->value();
     QWidget* old = takeWidget();
@@ -170,6 +171,11 @@ QWidget* BackupsTab::_backupListCard(QWidget* parent) {
         row->addWidget(new Spinner(loader, 20, palette::kToneInfo));
         row->addStretch(1);
         column->addWidget(loader);
+    } else if (!_shownRead && _shownBackups.isEmpty()) {
+        // Not read yet (or the reading failed, which its message says): no claim that there is none.
+        auto* unread = bodyText(QStringLiteral("Liste des sauvegardes pas encore lue."), card, 12);
+        unread->setObjectName(QStringLiteral("backupsUnread"));
+        column->addWidget(unread);
     } else if (_shownBackups.isEmpty()) {
         auto* empty = bodyText(
             QStringLiteral(

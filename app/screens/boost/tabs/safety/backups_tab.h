@@ -33,6 +33,7 @@ private:
     bool _built = false;
     QList<BoostBackupEntry> _shownBackups;
     bool _shownLoading = false;
+    bool _shownRead = false;
     bool _shownCreating = false;
 };
 

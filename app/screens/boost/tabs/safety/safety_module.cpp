@@ -193,8 +193,8 @@ QCoro::Task<> SafetyModule::_restoreBackup(BoostBackupEntry entry) {
     if (entry.servicesSaved) parts << QStringLiteral("services Windows");
     if (entry.powerPlanSaved) parts << QStringLiteral("plan d'alimentation");
     const QStringList gaps = backupGaps(entry, /*restorableOnly=*/true);
-    question.text = QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « ") + entry.label +
-                    QStringLiteral(" » du ") + shownDate(entry) + QStringLiteral(" : ") +
+    question.text = QStringLiteral("Vantrel va remettre ce que contient la sauvegarde «\u00A0") +
+                    entry.label + QStringLiteral("\u00A0» du ") + shownDate(entry) + QStringLiteral(" : ") +
                     parts.join(QStringLiteral(", ")) + QStringLiteral(". ") +
                     (gaps.isEmpty() ? QString()
                                     : QStringLiteral("Ce qu'elle n'a pas pu enregistrer reste tel quel (") +
@@ -228,8 +228,8 @@ QCoro::Task<> SafetyModule::_deleteBackup(BoostBackupEntry entry) {
     BoostConfirmArgs question;
     question.title = QStringLiteral("Supprimer cette sauvegarde ?");
     question.text =
-        QStringLiteral("La sauvegarde « ") + entry.label + QStringLiteral(" » du ") + shownDate(entry) +
-        QStringLiteral(" sera supprimée définitivement.") +
+        QStringLiteral("La sauvegarde «\u00A0") + entry.label + QStringLiteral("\u00A0» du ") +
+        shownDate(entry) + QStringLiteral(" sera supprimée définitivement.") +
         (permanentWayBack ? QStringLiteral(" Elle sert à désactiver le mode permanent.") : QString());
     question.confirmLabel = QStringLiteral("Supprimer");
     question.objectName = QStringLiteral("deleteBackupDialog");

@@ -80,6 +80,8 @@ public:
     QCoro::Task<> _deleteBackup(BoostBackupEntry entry);
     const QList<BoostBackupEntry>& backups() const { return _backups; }
     bool backupsLoading() const { return _backupsLoads > 0; }
+    // The list was read once since the screen opened: before, an empty list is no reading.
+    bool backupsRead() const { return _backupsLoaded; }
     bool creatingBackup() const { return _creatingBackup; }
     // The backups tab's view asks for the list the first time it is built; later loads come from the
     // refresh button, a creation, a deletion or the first-launch backup.

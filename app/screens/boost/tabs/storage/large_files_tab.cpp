@@ -205,8 +205,8 @@ QWidget* LargeFilesTab::_body() {
     if (_module.largeFiles().isEmpty()) {
         // Before any scan there is no result to speak of; after one, the empty list is a finding; a
         // scan that failed found nothing it can vouch for.
-        QString said =
-            QStringLiteral("Choisissez un dossier et une taille minimale, puis lancez « Scanner ».");
+        QString said = QStringLiteral(
+            "Choisissez un dossier et une taille minimale, puis lancez «\u00A0Scanner\u00A0».");
         QColor tone = palette::kDimText;
         switch (_module.largeFileScanEnd()) {
             case StorageModule::LargeFileScanEnd::NotYet:

@@ -211,6 +211,7 @@ QCoro::Task<> UninstallModule::_loadInstalledApps() {
     }
     if (!self) co_return;
     _installedAppsLoading = false;
+    _installedAppsRead = true;
     _installedAppsFailure = failure;
     _installedApps = apps;
     _index = InstalledAppIndex(_installedApps);

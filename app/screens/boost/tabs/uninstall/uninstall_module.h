@@ -85,6 +85,9 @@ public:
     // --- The list, as the view reads it ---
     const QList<InstalledAppInfo>& installedApps() const { return _installedApps; }
     bool installedAppsLoading() const { return _installedAppsLoading; }
+    // A reading of the list has ended (read or refused) since the screen opened: before, an empty list
+    // is no reading.
+    bool installedAppsRead() const { return _installedAppsRead; }
     // Why the last inventory could not be read, in the user's words; none when it was. The list is then
     // empty: what is installed is unknown, which the tab says instead of "no program".
     std::optional<QString> installedAppsError() const {
@@ -168,6 +171,7 @@ private:
     QList<InstalledAppInfo> _installedApps;
     InstalledAppIndex _index;
     bool _installedAppsLoading = false;
+    bool _installedAppsRead = false;
     std::optional<ReadFailure> _installedAppsFailure;
     QSet<QString> _selectedInstalledAppIds;
     InstalledAppFilter _filter;

@@ -109,7 +109,7 @@ public:
         setChecked(ticked);
         setFixedSize(18, 18);
         setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("Supprimer cet élément avec « Nettoyer »"));
+        setToolTip(QStringLiteral("Supprimer cet élément avec «\u00A0Nettoyer\u00A0»"));
     }
 
 protected:

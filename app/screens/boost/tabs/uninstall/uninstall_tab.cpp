@@ -99,6 +99,10 @@ void UninstallTab::refreshHeader() {
     if (total > 0) count += QStringLiteral(" · ") + _formatBytesLocal(total);
     if (_module.installedAppsError() && !_module.installedAppsLoading())
         count = QStringLiteral("Liste des programmes non lue");
+    // No count of a list not read yet.
+    if (!_module.installedAppsRead())
+        count = _module.installedAppsLoading() ? QStringLiteral("Lecture de la liste des programmes…")
+                                               : QStringLiteral("Liste des programmes pas encore lue");
     _countLabel->setText(count);
 
     // The buttons act on the list: with the queue's view in its place they are not offered.
@@ -226,6 +230,7 @@ void UninstallTab::refreshBody() {
                         : _module.installedAppsError()
                             ? QStringLiteral("error:") + *_module.installedAppsError()
                         : any                               ? QStringLiteral("list")
+                        : !_module.installedAppsRead()      ? QStringLiteral("unread")
                         : _module.installedApps().isEmpty() ? QStringLiteral("none")
                                                             : QStringLiteral("nomatch");
     if (key == _bodyKey && _bodyView) return;
@@ -259,9 +264,11 @@ QWidget* UninstallTab::_body() {
         error->setWordWrap(true);
         return error;
     }
-    auto* empty = makeLabel(_bodyKey == QLatin1String("none") ? QStringLiteral("Aucune application détectée")
-                                                              : QStringLiteral("Aucun résultat"),
-                            13.5, palette::kDimText, QFont::Normal, this);
+    auto* empty =
+        makeLabel(_bodyKey == QLatin1String("unread") ? QStringLiteral("Liste des programmes pas encore lue.")
+                  : _bodyKey == QLatin1String("none") ? QStringLiteral("Aucune application détectée")
+                                                      : QStringLiteral("Aucun résultat"),
+                  13.5, palette::kDimText, QFont::Normal, this);
     empty->setObjectName(QStringLiteral("uninstallEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     return empty;

@@ -453,7 +453,7 @@ QCoro::Task<> WindowsSettingsModule::readSuggestionAgain(Suggestion which) {
     suggestionSlot(which) = now.value;
     _suggestionFailures[std::size_t(which)].reset();
     emit changed();
-    host().showMessage(QStringLiteral("État relu : « ") + title + QStringLiteral(" » ") +
+    host().showMessage(QStringLiteral("État relu : «\u00A0") + title + QStringLiteral("\u00A0» ") +
                        (*now.value ? QStringLiteral("activé") : QStringLiteral("désactivé")) +
                        QLatin1Char('.'));
 }
