@@ -186,8 +186,9 @@ QWidget* LeaderboardTab::loadingState(QWidget* parent) {
 }
 
 QWidget* LeaderboardTab::notReadState(QWidget* parent) {
-    QLabel* label = makeLabel(QStringLiteral("Classement pas encore chargé : appuyez sur «\u00A0Actualiser\u00A0»."),
-                              13, palette::kDimText, QFont::Normal, parent);
+    QLabel* label =
+        makeLabel(QStringLiteral("Classement pas encore chargé : appuyez sur «\u00A0Actualiser\u00A0»."), 13,
+                  palette::kDimText, QFont::Normal, parent);
     label->setObjectName(QStringLiteral("leaderboardNotRead"));
     label->setWordWrap(true);
     return label;
@@ -198,8 +199,9 @@ QWidget* LeaderboardTab::notReadState(QWidget* parent) {
 QWidget* LeaderboardTab::failedState(QWidget* parent) {
     const QString what = _shown->readAt.isValid() ? QStringLiteral("Classement non actualisé : ")
                                                   : QStringLiteral("Classement non chargé : ");
-    QWidget* banner = _infoBanner(what + _shown->error + QStringLiteral(". Réessayez avec «\u00A0Actualiser\u00A0»."),
-                                  palette::kToneDanger, parent);
+    QWidget* banner =
+        _infoBanner(what + _shown->error + QStringLiteral(". Réessayez avec «\u00A0Actualiser\u00A0»."),
+                    palette::kToneDanger, parent);
     banner->setObjectName(QStringLiteral("leaderboardFailed"));
     return banner;
 }
