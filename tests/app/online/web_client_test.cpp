@@ -3,9 +3,8 @@
 #include "app/services/web_client.h"
 #include "app/config/api_endpoint.h"
 #include "app/services/web_outcome.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/web_test.h"
-
-#include <QTcpServer>
 
 namespace vantrel::testing {
 namespace web_client_test {
@@ -23,12 +22,10 @@ TEST_F(WebClientTest, ASilentServerIsATimeOutAndARefusedConnectionIsNot) {
     EXPECT_FALSE(late.completed);
     EXPECT_TRUE(late.timedOut);
 
-    // A port nobody listens on: taken and released again.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 freePort = probe.serverPort();
-    probe.close();
-    ApiEndpoint::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:%1").arg(freePort));
+    // A port where nothing answers.
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    ApiEndpoint::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:%1").arg(refusing.port()));
     WebRequest refused;
     refused.path = QStringLiteral("/anything");
     const WebReply nobody = await(sendWebRequest(refused));
