@@ -80,6 +80,9 @@ struct FailureCase {
     QString token;
     WebOutcome::Kind kind;
     QString text;
+    // The call's limit: only a silent server meets it; the others answer well within it, which a
+    // shorter limit did not leave a loaded Wine the time to do.
+    std::chrono::milliseconds timeout = 10s;
 };
 
 class WebFailures : public WebTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -89,7 +92,7 @@ TEST_P(WebFailures, ReadInOneWording) {
     WebRequest request;
     request.path = QStringLiteral("/call");
     request.bearerToken = GetParam().token;
-    request.timeout = 300ms;
+    request.timeout = GetParam().timeout;
     const WebOutcome outcome = webFailureOf(await(sendWebRequest(request)));
     EXPECT_EQ(outcome.kind, GetParam().kind);
     EXPECT_EQ(outcome.text, GetParam().text);
@@ -128,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Reply::silence(),
                     {},
                     WebOutcome::Kind::Unreachable,
-                    QStringLiteral("le service Vantrel n'a pas répondu à temps")}),
+                    QStringLiteral("le service Vantrel n'a pas répondu à temps"),
+                    300ms}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace web_client_test
