@@ -77,6 +77,10 @@ export VANTREL_WINKIT_FOUND="$kit"
 
 run_tests() {
     set -euo pipefail
+    # Another run of this build may be copying the prefix (scripts/wine_test_run.sh): it is prepared
+    # while none does.
+    exec 9>"$WINEPREFIX.copies.lock"
+    flock 9
     if [ -n "$VANTREL_WINKIT_FOUND" ]; then
         # Creates the prefix once and gives it Wine's own fonts, before the tests start in parallel.
         "$VANTREL_WINKIT_FOUND/wine-run.sh" --init
@@ -88,9 +92,15 @@ run_tests() {
     # Each program runs on a hard-linked copy of this prefix (scripts/wine_test_run.sh): Wine must have
     # finished writing it first.
     wineserver -w 2>/dev/null || true
+    exec 9>&-
+    # The programs' copies go into a folder of this run's own, so that two runs of this build go side
+    # by side and each removes only its own leftovers.
+    mkdir -p "$VANTREL_WINDOWS_BUILD/wineruns"
+    VANTREL_WINE_RUNS=$(mktemp -d "$VANTREL_WINDOWS_BUILD/wineruns/suite.XXXXXX")
+    export VANTREL_WINE_RUNS
     local status=0
     ctest --test-dir "$VANTREL_WINDOWS_BUILD" --output-on-failure -j "${VANTREL_TEST_JOBS:-$(nproc)}" || status=$?
-    rm -rf "$VANTREL_WINDOWS_BUILD/wineruns"
+    rm -rf "$VANTREL_WINE_RUNS"
     return "$status"
 }
 

@@ -18,7 +18,8 @@ if [ ! -f "$base/system.reg" ]; then
     exit 1
 fi
 
-runs="$(dirname "$base")/wineruns"
+# scripts/test_windows.sh names a folder per test run, so that two runs of one build go side by side.
+runs=${VANTREL_WINE_RUNS:-"$(dirname "$base")/wineruns"}
 mkdir -p "$runs"
 run=$(mktemp -d "$runs/run.XXXXXX")
 xvfb_pid=""
@@ -35,10 +36,14 @@ trap cleanup EXIT
 # place rather than replacing it, so every server would rewrite the prepared prefix's registry, and
 # servers saving at once left it cut short for every later run. Another file system cannot hold the
 # links.
-cp -al "$base" "$run/prefix" 2>/dev/null || cp -a "$base" "$run/prefix"
-for hive in "$run/prefix"/*.reg; do
-    [ -f "$hive" ] && cp --remove-destination "$base/$(basename "$hive")" "$hive"
-done
+# Copied while no one prepares the prefix (the lock test_windows.sh and smoke.sh take to prepare it).
+{
+    flock -s 9
+    cp -al "$base" "$run/prefix" 2>/dev/null || cp -a "$base" "$run/prefix"
+    for hive in "$run/prefix"/*.reg; do
+        [ -f "$hive" ] && cp --remove-destination "$base/$(basename "$hive")" "$hive"
+    done
+} 9>"$base.copies.lock"
 rm -f "$run/prefix/wineserver"
 # Wine links the user's Documents and the other shell folders to the Linux home: what the programs keep
 # there (the application's store) would land in the home of whoever runs the tests, and a real Vantrel's

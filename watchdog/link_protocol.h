@@ -18,9 +18,10 @@ inline constexpr std::uint16_t kLinkPort = 31847;
 // environment variable, in decimal: the application talks over the link only to the listener that
 // belongs to that process.
 inline constexpr const char* kWatchdogPidVariable = "VANTREL_WATCHDOG_PID";
-// Outside Windows only, tests give the link a port of their own in this variable, so that they pass
-// while Vantrel runs on the same machine: the watchdog listens there, and the application inside its
-// runners, which inherit the variable, calls there. The product's port stays kLinkPort.
+// Tests give the link a port of their own in this variable, so that they pass while Vantrel runs on
+// the same machine and two test runs go side by side: the watchdog listens there, and the application
+// inside its runners, which inherit the variable, calls there. Without it the port is kLinkPort. The
+// application still talks only to the listener that belongs to its watchdog's process, wherever that is.
 inline constexpr const char* kLinkPortVariable = "VANTREL_LINK_PORT";
 // A real message is well under 200 bytes; this only stops a peer that never sends LF.
 inline constexpr std::size_t kMaxLineBytes = 64 * 1024;

@@ -32,15 +32,6 @@ SupervisorTimings timingsFromEnvironment() {
     return timings;
 }
 
-// Tests' aid, outside Windows only: the link's port from kLinkPortVariable (watchdog/link_protocol.h),
-// so that the end-to-end tests run while Vantrel holds the product's port on the same machine.
-std::uint16_t linkPortFromEnvironment() {
-    using namespace vantrel::watchdog;
-    const char* value = std::getenv(kLinkPortVariable);
-    if (!value) return kLinkPort;
-    return linkPortFromText(value).value_or(kLinkPort);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

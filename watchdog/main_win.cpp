@@ -11,5 +11,6 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int showCommand) {
     using namespace vantrel::watchdog;
     const std::wstring tail = commandLine ? commandLine : L"";
-    return runWatchdog(runnerLaunchCommand(ownFolder(), tail, showCommand));
+    return runWatchdog(runnerLaunchCommand(ownFolder(), tail, showCommand), SupervisorTimings{},
+                       linkPortFromEnvironment());
 }

@@ -2,9 +2,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <cstdlib>
 #endif
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -35,6 +35,14 @@ void nameSelfToRunners() {
 }
 
 }  // namespace
+
+std::uint16_t linkPortFromEnvironment() {
+    // The C runtime's copy of the environment: the variable's value is plain digits, so its code page
+    // does not matter.
+    const char* value = std::getenv(kLinkPortVariable);
+    if (!value) return kLinkPort;
+    return linkPortFromText(value).value_or(kLinkPort);
+}
 
 int runWatchdog(const LaunchCommand& runner, const SupervisorTimings& timings, std::uint16_t linkPort) {
     native::InstanceLock::Claim claim = native::InstanceLock::claim(native::kWatchdogLockName);

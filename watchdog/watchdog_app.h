@@ -11,4 +11,7 @@ namespace vantrel::watchdog {
 int runWatchdog(const LaunchCommand& runner, const SupervisorTimings& timings = {},
                 std::uint16_t linkPort = kLinkPort);
 
+// The link's port: the one kLinkPortVariable names when it is a plain user port, else kLinkPort.
+std::uint16_t linkPortFromEnvironment();
+
 }  // namespace vantrel::watchdog

@@ -65,9 +65,6 @@ IpcService::Options productOptions() {
 }  // namespace
 
 quint16 IpcService::linkPort() {
-#ifdef Q_OS_WIN
-    return kDefaultPort;
-#else
     const QByteArray text = qgetenv(kLinkPortVariable);
     if (text.isEmpty() || text.size() > 5) return kDefaultPort;
     uint port = 0;
@@ -76,7 +73,6 @@ quint16 IpcService::linkPort() {
         port = port * 10 + uint(c - '0');
     }
     return port >= 1024 && port <= 65535 ? quint16(port) : kDefaultPort;
-#endif
 }
 
 IpcService::IpcService(QObject* parent) : IpcService(productOptions(), parent) {}

@@ -28,11 +28,12 @@ class IpcService : public QObject {
 public:
     static constexpr quint16 kDefaultPort = 31847;
     static constexpr const char* kWatchdogPidVariable = "VANTREL_WATCHDOG_PID";
-    // Outside Windows only, tests give the link a port of their own in this variable (one to five
-    // digits, 1024 to 65535; the watchdog reads it by the same rule and its runners inherit it), so
-    // that they pass while Vantrel runs on the same machine. The product's port stays kDefaultPort.
+    // Tests give the link a port of their own in this variable (one to five digits, 1024 to 65535; the
+    // watchdog reads it by the same rule and its runners inherit it), so that they pass while Vantrel
+    // runs on the same machine and two test runs go side by side. Without it the port is kDefaultPort;
+    // either way the link talks only to its own watchdog's listener.
     static constexpr const char* kLinkPortVariable = "VANTREL_LINK_PORT";
-    // kDefaultPort, or outside Windows the port kLinkPortVariable names; the default constructor's.
+    // The port kLinkPortVariable names, else kDefaultPort; the default constructor's.
     static quint16 linkPort();
 
     struct Options {

@@ -5,6 +5,10 @@
 #ifdef VANTREL_HAVE_HTTPLIB
 #include <httplib.h>
 #else
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -198,6 +202,22 @@ void addDefaultRoutes(FakeWebService& service) {
 
 #ifdef VANTREL_HAVE_HTTPLIB
 
+namespace {
+
+// A listener's options with which no other socket can share its port: SO_REUSEADDR on POSIX (a port
+// left in TIME_WAIT is taken again, a listening one never), exclusive use on Windows, where
+// SO_REUSEADDR would let a second listener in.
+void listenAlone(socket_t socket) {
+    int on = 1;
+#ifdef _WIN32
+    ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+#else
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+#endif
+}
+
+}  // namespace
+
 struct FakeWebService::Impl {
     httplib::Server server;
     std::thread thread;
@@ -277,6 +297,10 @@ FakeWebService::FakeWebService(bool pointClientsHere) : _impl(std::make_unique<I
     // One request per connection: a client that keeps its connection open must not hold the
     // server's stop for the keep-alive wait.
     _impl->server.set_keep_alive_max_count(1);
+    // The port is this service's alone. The library's default sets SO_REUSEPORT, under which any
+    // program of the same user may listen on the same port and take part of its connections: another
+    // test run's server would answer this test's requests.
+    _impl->server.set_socket_options(listenAlone);
     _impl->port = _impl->server.bind_to_any_port("127.0.0.1");
     if (_impl->port <= 0) throw std::runtime_error("fake web service: no free port");
     _impl->thread = std::thread([impl = _impl.get()] { impl->server.listen_after_bind(); });
@@ -349,6 +373,31 @@ std::multimap<std::string, std::string> decodeQuery(const QByteArray& query) {
                        eq < 0 ? std::string() : decode(pair.mid(eq + 1)));
     }
     return params;
+}
+
+// Listens on 127.0.0.1 and a free port that no other socket can share. Qt's own listen sets no option
+// on Windows, where a second listener with SO_REUSEADDR may then join the port and take part of its
+// connections: the socket is made here, for exclusive use, and handed to the server.
+bool listenAlone(QTcpServer& server) {
+#ifdef _WIN32
+    const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                  WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) return false;
+    const BOOL on = TRUE;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) !=
+            0 ||
+        ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(s, SOMAXCONN) != 0 || !server.setSocketDescriptor(qintptr(s))) {
+        ::closesocket(s);
+        return false;
+    }
+    return true;
+#else
+    return server.listen(QHostAddress::LocalHost, 0);
+#endif
 }
 
 }  // namespace
@@ -469,7 +518,7 @@ struct FakeWebService::Impl {
             std::lock_guard lock(connectionsMutex);
             connections.emplace_back([this, descriptor] { serve(descriptor); });
         };
-        if (!server.listen(QHostAddress::LocalHost, 0)) {
+        if (!listenAlone(server)) {
             ready.set_value(-1);
             return;
         }

@@ -29,6 +29,7 @@
 
 #include <fstream>
 #endif
+#include "tests/support/listener_sharing.h"
 #include "watchdog/user_folders.h"
 #include "watchdog_test_support.h"
 
@@ -341,6 +342,22 @@ TEST(PeerCheck, NamesTheProcessHoldingTheClientEnd) {
     // The server's own end is not a client end.
     EXPECT_NE(net::checkPeer(local, peer, other.pid()), net::PeerVerdict::Runner);
 }
+
+// The link's port is the watchdog's alone: a listener that joined it would take part of the
+// application's connections, and another program's link would answer this one's application.
+class LinkListener : public ::testing::TestWithParam<::vantrel::testing::SharingOptions> {};
+
+TEST_P(LinkListener, SharesItsPortWithNoOtherListener) {
+    net::SocketLibrary library;
+    auto listener = net::listenLoopback(0, 1);
+    ASSERT_TRUE(listener.has_value());
+    const std::uint16_t port = net::portOf(*net::localEndpoint(*listener));
+    EXPECT_FALSE(::vantrel::testing::anotherListenerJoins(port, GetParam()));
+    EXPECT_FALSE(net::listenLoopback(port, 1).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, LinkListener, ::testing::ValuesIn(::vantrel::testing::sharingOptions()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 #ifdef _WIN32
 TEST(PeerCheck, TheLinksListenerIsNamedAsThisProcessFromItsStart) {

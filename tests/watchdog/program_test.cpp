@@ -1,5 +1,7 @@
 // The built vantrel_watchdog program itself, with the fake runner copied beside it under the
-// runner's name: the way a person starts it.
+// runner's name: the way a person starts it. Its link runs on a port of the test's own while the
+// product's port is held, as it is on a machine where Vantrel runs, and on Linux its single-instance
+// lock is in a runtime folder of the test's own: nothing here meets a Vantrel or another test run.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 
 #include "native/instance_lock.h"
 #include "watchdog/child_process.h"
+#include "watchdog/link_protocol.h"
 #include "watchdog_test_support.h"
 
 namespace vantrel::watchdog {
@@ -27,14 +30,16 @@ using testing::TempDir;
 using testing::waitUntil;
 namespace fs = std::filesystem;
 
-void setLocalAppData(const std::optional<fs::path>& value) {
+// Set for the programs this test starts, which inherit it; unset with none.
+void setVariable(const char* name, const std::optional<fs::path>& value) {
 #ifdef _WIN32
-    ::SetEnvironmentVariableW(L"LOCALAPPDATA", value ? value->wstring().c_str() : nullptr);
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));
+    ::SetEnvironmentVariableW(wide.c_str(), value ? value->wstring().c_str() : nullptr);
 #else
     if (value) {
-        ::setenv("LOCALAPPDATA", value->c_str(), 1);
+        ::setenv(name, value->c_str(), 1);
     } else {
-        ::unsetenv("LOCALAPPDATA");
+        ::unsetenv(name);
     }
 #endif
 }
@@ -42,12 +47,25 @@ void setLocalAppData(const std::optional<fs::path>& value) {
 class WatchdogProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifndef _WIN32
+        // The lock and the runner's hand-over socket live in the session's runtime folder: this test's
+        // own, private as the session's is. (Windows' named mutex is the Wine server's, one per test
+        // program; on a real Windows a running Vantrel holds it and the cases below are skipped.)
+        fs::create_directories(_dir.path() / "runtime");
+        fs::permissions(_dir.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        setVariable("XDG_RUNTIME_DIR", _dir.path() / "runtime");
+#endif
         if (!native::InstanceLock::acquire(native::kWatchdogLockName))
             GTEST_SKIP() << "a watchdog already runs on this machine";
         fs::create_directories(app());
         fs::copy_file(testing::watchdogProgramPath(), app() / testing::watchdogProgramPath().filename());
         fs::copy_file(testing::fakeRunnerPath(), app() / kRunnerFileName);
-        setLocalAppData(_dir.path() / "local");
+        setVariable("LOCALAPPDATA", _dir.path() / "local");
+        _linkPort = testing::freeLoopbackPort();
+        ASSERT_NE(_linkPort, 0);
+        setVariable(kLinkPortVariable, fs::path(std::to_string(_linkPort)));
+        // Held here unless another program (Vantrel itself) already holds it.
+        _productPort = net::listenLoopback(kLinkPort, 4);
     }
 
     void TearDown() override {
@@ -58,12 +76,26 @@ protected:
                 watchdog->waitFor(3s);
             }
         }
-        setLocalAppData(std::nullopt);
+        if (_productPort) {
+            const net::NativeSocket handle = _productPort->handle();
+            EXPECT_FALSE(net::waitReadable({&handle, 1}, 0ms)[0]) << "something called the product's port";
+        }
+        setVariable(kLinkPortVariable, std::nullopt);
+        setVariable("LOCALAPPDATA", std::nullopt);
+#ifndef _WIN32
+        setVariable("XDG_RUNTIME_DIR", _savedRuntimeFolder);
+#endif
     }
 
-    fs::path app() const { return _dir.path() / "app"; }
-    fs::path flag() const { return _dir.path() / "local" / "Vantrel" / "graceful_exit.flag"; }
-    fs::path file(const std::string& name) const { return _dir.path() / name; }
+    fs::path app() const {
+        return _dir.path() / "app";
+    }
+    fs::path flag() const {
+        return _dir.path() / "local" / "Vantrel" / "graceful_exit.flag";
+    }
+    fs::path file(const std::string& name) const {
+        return _dir.path() / name;
+    }
 
     std::vector<std::string> tail(const fs::path& log, const std::string& run) const {
         return {"--log", log.string(), "--flag", flag().string(), "--run", run};
@@ -77,9 +109,35 @@ protected:
         return _started.back().get();
     }
 
+    net::SocketLibrary _sockets;
     TempDir _dir;
     std::vector<std::unique_ptr<ChildProcess>> _started;
+    std::uint16_t _linkPort = 0;
+    std::optional<net::Socket> _productPort;
+#ifndef _WIN32
+    std::optional<fs::path> _savedRuntimeFolder = [] {
+        const char* value = std::getenv("XDG_RUNTIME_DIR");
+        return value ? std::optional<fs::path>(value) : std::nullopt;
+    }();
+#endif
 };
+
+// The link listens on the port the variable names, where the runner it starts reaches it, and nothing
+// calls the product's port (checked after each case).
+TEST_F(WatchdogProgramTest, TheLinkListensOnThePortTheVariableNames) {
+    const fs::path log = file("runner.log");
+    std::vector<std::string> args = tail(log, "connect;ready;closing;flag;exit:0");
+    args.insert(args.begin(), {"--port", std::to_string(_linkPort)});
+
+    auto watchdog = startWatchdog(args);
+    ASSERT_NE(watchdog, nullptr);
+    ASSERT_TRUE(watchdog->waitFor(30s));
+    EXPECT_EQ(watchdog->exitCode(), 0u);
+    EXPECT_EQ(linesStartingWith(log, "connected"), std::vector<std::string>{"connected"});
+    const auto replies = linesStartingWith(log, "got ");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].rfind(R"(got {"type":"SET_STATE")", 0), 0u) << replies[0];
+}
 
 TEST_F(WatchdogProgramTest, StartsTheRunnerBesideItAndEndsOnANormalQuit) {
     fs::create_directories(flag().parent_path());

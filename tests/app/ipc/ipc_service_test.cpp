@@ -684,12 +684,12 @@ TEST_F(IpcTest, ClosingReplacesAStaleFlagAndWorksWithoutALink) {
     EXPECT_FALSE(peer.acceptsWithin(500));
 }
 
-// The port tests give the link outside Windows; the product's own everywhere else and for every value
-// that is not a plain user port.
+// The port tests give the link, on every system; the product's own for every value that is not a plain
+// user port.
 struct LinkPortCase {
     const char* name;
     std::optional<QByteArray> value;  // none: the variable unset
-    quint16 port;                     // outside Windows
+    quint16 port;
 };
 
 class LinkPortVariable : public ::testing::TestWithParam<LinkPortCase> {
@@ -697,16 +697,12 @@ protected:
     void TearDown() override { qunsetenv(IpcService::kLinkPortVariable); }
 };
 
-TEST_P(LinkPortVariable, NamesTheTestsPortOutsideWindowsOnly) {
+TEST_P(LinkPortVariable, NamesTheTestsPort) {
     if (GetParam().value)
         qputenv(IpcService::kLinkPortVariable, *GetParam().value);
     else
         qunsetenv(IpcService::kLinkPortVariable);
-#ifdef Q_OS_WIN
-    EXPECT_EQ(IpcService::linkPort(), IpcService::kDefaultPort);
-#else
     EXPECT_EQ(IpcService::linkPort(), GetParam().port);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -725,7 +721,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkPortCase{"TooLong", QByteArray("0040123"), IpcService::kDefaultPort}),
     [](const auto& info) { return std::string(info.param.name); });
 
-#ifndef Q_OS_WIN
 // The link the application makes calls the port named for the tests, not the product's.
 class LinkOnTheTestsPort : public TempHomeTest {};
 
@@ -739,7 +734,6 @@ TEST_F(LinkOnTheTestsPort, TheApplicationsLinkCallsThePortNamedForTheTests) {
     EXPECT_TRUE(link.isConnected());
     EXPECT_TRUE(testsPeer.accept());
 }
-#endif
 
 }  // namespace
 }  // namespace vantrel::testing

@@ -3,6 +3,7 @@
 #include "app/services/web_client.h"
 #include "app/config/api_endpoint.h"
 #include "app/services/web_outcome.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/web_test.h"
 
 #include <QTcpServer>
@@ -26,12 +27,10 @@ TEST_F(WebClientTest, ASilentServerIsATimeOutAndARefusedConnectionIsNot) {
     EXPECT_FALSE(late.completed);
     EXPECT_TRUE(late.timedOut);
 
-    // A port nobody listens on: taken and released again.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 freePort = probe.serverPort();
-    probe.close();
-    ApiEndpoint::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:%1").arg(freePort));
+    // A port where nothing answers.
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    ApiEndpoint::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:%1").arg(refusing.port()));
     WebRequest refused;
     refused.path = QStringLiteral("/anything");
     const WebReply nobody = await(sendWebRequest(refused));
@@ -155,6 +154,9 @@ struct FailureCase {
     QString token;
     WebOutcome::Kind kind;
     QString text;
+    // The call's limit: only a silent server meets it; the others answer well within it, which a
+    // shorter limit did not leave a loaded Wine the time to do.
+    std::chrono::milliseconds timeout = 10s;
 };
 
 class WebFailures : public WebTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -164,7 +166,7 @@ TEST_P(WebFailures, ReadInOneWording) {
     WebRequest request;
     request.path = QStringLiteral("/call");
     request.bearerToken = GetParam().token;
-    request.timeout = 300ms;
+    request.timeout = GetParam().timeout;
     const WebOutcome outcome = webFailureOf(await(sendWebRequest(request)));
     EXPECT_EQ(outcome.kind, GetParam().kind);
     EXPECT_EQ(outcome.text, GetParam().text);
@@ -203,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Reply::silence(),
                     {},
                     WebOutcome::Kind::Unreachable,
-                    QStringLiteral("le service Vantrel n'a pas répondu à temps")}),
+                    QStringLiteral("le service Vantrel n'a pas répondu à temps"),
+                    300ms}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace web_client_test

@@ -3,8 +3,7 @@
 #include "app/services/boost/power_readings.h"
 #include "app/services/boost/temperatures.h"
 #include "tests/app/ps_sweep/sweep.h"
-
-#include <QTcpServer>
+#include "tests/support/refusing_port.h"
 
 #include <chrono>
 
@@ -55,15 +54,9 @@ void graphicsCard(RealPowerShell& ps) {
 
 // The monitor is not there (its port refuses the connection) and no companion is beside the program:
 // what is read is the native scripts' alone. The limits leave a loaded machine's PowerShell its time.
-BS::SensorSources nativeOnly(RealPowerShell& ps) {
-    quint16 closed = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        closed = probe.serverPort();
-    }
+BS::SensorSources nativeOnly(RealPowerShell& ps, const RefusingPort& monitorPort) {
     BS::SensorSources sources;
-    sources.monitor = HwinfoService(closed, {300ms, 300ms, 300ms, 300ms});
+    sources.monitor = HwinfoService(monitorPort.port(), {300ms, 300ms, 300ms, 300ms});
     sources.programFolder = ps.home().root();
     sources.nativeLimit = 120s;
     sources.powerLimit = 120s;
@@ -79,18 +72,19 @@ Outcome outcomeOf(const Readings& read) {
     return Outcome::done(std::to_string(read.readings.size()) + " readings");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sensors, Sweep,
-                         ::testing::Values(Row{"Temperatures", "readAllTemperatures", sensorMachine,
-                                               [](RealPowerShell& ps) {
-                                                   return outcomeOf(
-                                                       await(BS::readAllTemperatures(nativeOnly(ps))));
-                                               }},
-                                           Row{"PowerReadings", "readComponentPowerReadings", graphicsCard,
-                                               [](RealPowerShell& ps) {
-                                                   return outcomeOf(
-                                                       await(BS::readComponentPowerReadings(nativeOnly(ps))));
-                                               }}),
-                         rowName);
+INSTANTIATE_TEST_SUITE_P(
+    Sensors, Sweep,
+    ::testing::Values(Row{"Temperatures", "readAllTemperatures", sensorMachine,
+                          [](RealPowerShell& ps) {
+                              const RefusingPort nobody;
+                              return outcomeOf(await(BS::readAllTemperatures(nativeOnly(ps, nobody))));
+                          }},
+                      Row{"PowerReadings", "readComponentPowerReadings", graphicsCard,
+                          [](RealPowerShell& ps) {
+                              const RefusingPort nobody;
+                              return outcomeOf(await(BS::readComponentPowerReadings(nativeOnly(ps, nobody))));
+                          }}),
+    rowName);
 
 }  // namespace sensors_rows
 }  // namespace vantrel::testing::sweep

@@ -25,6 +25,7 @@
 #include "tests/support/async.h"
 #include "tests/support/fake_web_service.h"
 #include "tests/support/layout_checks.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/snack_recorder.h"
 #include "tests/support/temp_home.h"
 
@@ -91,10 +92,10 @@ private:
     QVariantMap _state;
 };
 
+// Nothing answers there, and no other program can take it (another test run's server would answer).
 quint16 unusedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();  // closed again when the probe goes
+    static const auto* nobody = new testing::RefusingPort;  // held for the whole program
+    return nobody->port();
 }
 
 class EngineFakeTray final : public TrayIcon {

@@ -8,6 +8,14 @@
 #include <gtest/gtest.h>
 
 namespace vantrel {
+
+// Read as the values they are when a case fails: gtest's byte dump of the struct showed a padding byte
+// as a sensor count (33) where the count was 0.
+void PrintTo(const HwinfoDiagnostic& d, std::ostream* os) {
+    *os << "HwinfoDiagnostic{running=" << d.running << ", serverReachable=" << d.serverReachable
+        << ", tempSensorCount=" << d.tempSensorCount << ", message=\"" << d.message.toStdString() << "\"}";
+}
+
 namespace {
 
 using testing::await;
@@ -64,10 +72,12 @@ TEST(TempSensorCountDepth, ADeepTreeDoesNotExhaustTheStack) {
     EXPECT_EQ(HwinfoService::_countTempSensors(tree), 1);
 }
 
-// The monitor's process answered by the fake launcher, its server by the fake web service.
+// The monitor's process answered by the fake launcher, its server by the fake web service. The
+// monitor's own limits: no case here waits for them, and shorter ones ran out under a loaded Wine
+// before the fake server answered.
 class Diagnosis : public ::testing::Test {
 protected:
-    HwinfoService monitor() const { return HwinfoService(quint16(web.port()), {300ms, 300ms, 300ms, 300ms}); }
+    HwinfoService monitor() const { return HwinfoService(quint16(web.port())); }
     // The process table, read in the process: how many monitors run, or Windows' refusal.
     void SetUp() override {
         HwinfoService::_setProcessLookupForTests([this](const QString& name) {

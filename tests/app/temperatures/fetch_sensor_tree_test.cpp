@@ -4,6 +4,7 @@
 #include "tests/app/temperatures/sensor_tree_fixture.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_web_service.h"
+#include "tests/support/refusing_port.h"
 
 #include <QElapsedTimer>
 
@@ -105,12 +106,9 @@ TEST_F(SensorTreeFetch, AnAnswerWithinTheLimitsIsRead) {
 }
 
 TEST(SensorTreeFetchRefused, NobodyListeningGivesNone) {
-    quint16 port = 0;
-    {
-        FakeWebService gone(false);
-        port = quint16(gone.port());
-    }
-    EXPECT_EQ(await(HwinfoService(port).fetchSensorTree()), std::nullopt);
+    const testing::RefusingPort nobody;
+    ASSERT_NE(nobody.port(), 0);
+    EXPECT_EQ(await(HwinfoService(nobody.port()).fetchSensorTree()), std::nullopt);
 }
 
 // Temperatures and power may read the tree at the same time: each read has its own connection.

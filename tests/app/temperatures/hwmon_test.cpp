@@ -8,7 +8,7 @@
 #include "tests/support/async.h"
 #include "tests/support/component_readings.h"
 #include "tests/support/fake_process_launcher.h"
-#include "tests/support/fake_web_service.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/scoped_env.h"
 
 #include <QDir>
@@ -157,17 +157,13 @@ protected:
     void SetUp() override {
         HwmonTree::SetUp();
         platform::overrideWindowsFacilitiesForTests(false);
-        quint16 port = 0;
-        {
-            testing::FakeWebService gone(false);
-            port = quint16(gone.port());
-        }
-        sources.monitor = HwinfoService(port, {300ms, 300ms, 300ms, 300ms});
+        sources.monitor = HwinfoService(nobody.port(), {300ms, 300ms, 300ms, 300ms});
         sources.hwmonRoot = root.path();
     }
     void TearDown() override { platform::overrideWindowsFacilitiesForTests(std::nullopt); }
 
     testing::FakeProcessLauncher launcher;
+    const testing::RefusingPort nobody;  // the monitor's port: nothing answers there
     BoostService::SensorSources sources;
 };
 

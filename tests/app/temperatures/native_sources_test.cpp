@@ -8,6 +8,7 @@
 #include "tests/support/component_readings.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/fake_web_service.h"
+#include "tests/support/refusing_port.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,17 +192,11 @@ protected:
         return QDir::toNativeSeparators(
             programFolder.filePath(QStringLiteral("sensor_host/VantrelSensorHost.exe")));
     }
-    // The monitor refuses: its port was free a moment ago and nobody listens there now.
-    static HwinfoService silentMonitor() {
-        quint16 port = 0;
-        {
-            FakeWebService gone(false);
-            port = quint16(gone.port());
-        }
-        return HwinfoService(port, {300ms, 300ms, 300ms, 300ms});
-    }
+    // The monitor refuses: nothing answers on its port.
+    HwinfoService silentMonitor() const { return HwinfoService(nobody.port(), {300ms, 300ms, 300ms, 300ms}); }
 
     FakeProcessLauncher launcher;
+    const testing::RefusingPort nobody;
     QTemporaryDir programFolder;
     QTemporaryDir workingFolder;
     QString previousWorkingFolder;

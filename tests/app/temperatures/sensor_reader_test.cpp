@@ -13,6 +13,7 @@
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/fake_web_service.h"
 #include "tests/support/real_powershell.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/windows_facilities_override.h"
 
@@ -60,18 +61,14 @@ void answerWith(FakeChild& child, const QByteArray& request, const QByteArray& t
 
 class SensorReaderTest : public ::testing::Test {
 protected:
-    // The monitor refuses: its port was free a moment ago and nobody listens there now.
-    static SensorSources withoutMonitor() {
-        quint16 port = 0;
-        {
-            FakeWebService gone(false);
-            port = quint16(gone.port());
-        }
+    // The monitor refuses: nothing answers on its port.
+    SensorSources withoutMonitor() const {
         SensorSources sources;
-        sources.monitor = HwinfoService(port, {300ms, 300ms, 300ms, 300ms});
+        sources.monitor = HwinfoService(nobody.port(), {300ms, 300ms, 300ms, 300ms});
         return sources;
     }
 
+    const testing::RefusingPort nobody;
     WindowsFacilitiesOverride windows{true};
     FakeProcessLauncher launcher;
     FakeChildStarter starter;
@@ -129,13 +126,9 @@ TEST(PowerMonitorUnread, IsNotSaidWhereTheSystemReadsTheProcessor) {
     WindowsFacilitiesOverride windows(false);
     QTemporaryDir hwmon;
     ASSERT_TRUE(hwmon.isValid());
-    quint16 port = 0;
-    {
-        FakeWebService gone(false);
-        port = quint16(gone.port());
-    }
+    const testing::RefusingPort nobody;
     SensorSources sources;
-    sources.monitor = HwinfoService(port, {300ms, 300ms, 300ms, 300ms});
+    sources.monitor = HwinfoService(nobody.port(), {300ms, 300ms, 300ms, 300ms});
     sources.hwmonRoot = hwmon.path();
     const PowerReadings read = await(readComponentPowerReadings(sources));
     EXPECT_EQ(read.monitorUnread, std::nullopt);
