@@ -6,8 +6,6 @@
 #include "tests/support/refusing_port.h"
 #include "tests/support/web_test.h"
 
-#include <QTcpServer>
-
 #include <string>
 #include <vector>
 
