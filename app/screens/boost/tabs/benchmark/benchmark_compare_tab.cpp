@@ -99,11 +99,9 @@ void BenchmarkCompareTab::refresh() {
                                .color = palette::kDimText,
                                .icon = namedIcon(QStringLiteral("compare"), palette::kDimText),
                                .subtitle = QString(),
-                               .title = read ? QStringLiteral("Aucun benchmark à comparer")
-                                             : QStringLiteral("Lecture de l'historique…")},
+                               .title = QStringLiteral("Aucun benchmark à comparer")},
                               content);
-        card->setObjectName(read ? QStringLiteral("benchCompareEmpty")
-                                 : QStringLiteral("benchHistoryReading"));
+        card->setObjectName(QStringLiteral("benchCompareEmpty"));
         column->addWidget(card);
     } else {
         const QString focusedId = _module.selected() ? _module.selected()->id : history.first().id;
