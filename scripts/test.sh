@@ -57,6 +57,14 @@ if [[ -n "${CI:-}" && ! -x "$VANTREL_PWSH" ]]; then
     exit 1
 fi
 
+# An empty compiler cache (a new machine) has nothing for ccache's preprocessor pass to find: its depend
+# mode hashes the compiler's own dependency list instead and saves running the preprocessor once more per
+# file. A cache that holds something keeps the usual mode, whose preprocessed hits serve other folders.
+if command -v ccache >/dev/null 2>&1 &&
+    [[ "$(ccache --print-stats 2>/dev/null | sed -n 's/^files_in_cache\t//p')" == 0 ]]; then
+    export CCACHE_DEPEND=true
+fi
+
 "$root/scripts/check_format.sh"
 "$root/scripts/check_awaits.py"
 "$root/scripts/check_builders.py"
@@ -70,10 +78,43 @@ else
     "$root/scripts/build.sh"
 fi
 
-jobs=$(nproc)
-# Every test runs, so every script is collected: an exception of the script check that excused none is stale.
-VANTREL_PSCHECK_COMPLETE=1 ctest --test-dir "$root/build/linux" --output-on-failure -j "$jobs" --timeout 300
-
+cores=$(nproc)
+# The Linux tests are mostly the start of their processes (a process per case), which keeps the cores
+# busy; but a case that waits (a wizard holding a device, a fake server's answer, a child program) holds
+# its slot, so two more run at once than there are cores. Whatever CPU they leave goes to the Windows
+# build, which runs beside them at a lower priority, its output in a log shown once the tests are done
+# (docs/build.md, "What CI's run costs").
+linux_jobs=$((cores + 2))
+windows=
 if [[ -x "$root/scripts/test_windows.sh" ]]; then
-    "$root/scripts/test_windows.sh" "$root/build/windows"
+    windows="$root/build/windows"
+    windows_log="$root/build/windows-build.log"
+    mkdir -p "$windows"
+    setsid nice -n 10 bash -c 'start=$(date +%s); status=0; "$1" --build-only "$2" || status=$?
+        echo "test: the Windows build ended after $(($(date +%s) - start)) s"; exit "$status"' \
+        _ "$root/scripts/test_windows.sh" "$windows" >"$windows_log" 2>&1 &
+    windows_build=$!
+    # A run cut short takes the build with it.
+    trap 'kill -- -"$windows_build" 2>/dev/null || true' EXIT
+    echo "test: the Windows build runs beside the Linux tests; its log: $windows_log"
 fi
+
+# Every test runs, so every script is collected: an exception of the script check that excused none is stale.
+status=0
+VANTREL_PSCHECK_COMPLETE=1 ctest --test-dir "$root/build/linux" --output-on-failure -j "$linux_jobs" --timeout 300 ||
+    status=$?
+
+if [[ -n "$windows" ]]; then
+    windows_status=0
+    wait "$windows_build" || windows_status=$?
+    trap - EXIT
+    echo "== the Windows build (beside the Linux tests)"
+    cat "$windows_log"
+    if ((windows_status != 0)); then
+        echo "test: the Windows build failed" >&2
+        exit 1
+    fi
+    # The Windows tests run even after a Linux failure: the run reports both.
+    "$root/scripts/test_windows.sh" --tests-only "$windows" || status=1
+fi
+exit "$status"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds Vantrel for 64-bit Windows with mingw-w64 and runs the Windows tests under Wine, headless.
 #
-#   scripts/test_windows.sh [build folder]     (default: build/windows)
+#   scripts/test_windows.sh [--build-only | --tests-only] [build folder]     (default: build/windows)
+#
+# --build-only builds (and packs) without running the tests; --tests-only runs the tests of a folder
+# built before. scripts/test.sh builds while the Linux tests run, then tests.
 #
 # With the Windows SDK kit (Qt, QCoro, OpenSSL, SQLite and GoogleTest built for mingw-w64) in the
 # folder VANTREL_WINKIT names, or in ../shared/winkit beside the repository or its main checkout
@@ -13,6 +16,14 @@
 # The Wine prefix lives inside the build folder; re-runs only rebuild what changed. VANTREL_TEST_JOBS
 # sets how many test programs run at once (default: one per core).
 set -euo pipefail
+
+steps=all
+case "${1:-}" in
+    --build-only) steps=build; shift ;;
+    --tests-only) steps=tests; shift ;;
+esac
+# The run under the virtual display below only tests.
+[ -n "${VANTREL_TEST_WINDOWS_TESTS_ONLY:-}" ] && steps=tests
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/windows}
@@ -31,7 +42,7 @@ fi
 
 kit=$("$root/scripts/winkit_path.sh")
 
-if [ -z "${VANTREL_TEST_WINDOWS_TESTS_ONLY:-}" ]; then
+if [ "$steps" != tests ]; then
     if [ -n "$kit" ]; then
         mode="kit $kit"
     else
@@ -65,6 +76,7 @@ if [ -z "${VANTREL_TEST_WINDOWS_TESTS_ONLY:-}" ]; then
         "$root/scripts/package_windows.sh" "$build"
     fi
 fi
+[ "$steps" != build ] || exit 0
 
 export WINEPREFIX="$build/wineprefix"
 export WINEARCH=win64
