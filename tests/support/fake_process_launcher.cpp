@@ -100,7 +100,10 @@ FakeProcessLauncher::~FakeProcessLauncher() {
 }
 
 void FakeProcessLauncher::on(Matcher matcher, Responder responder) {
-    _rules.push_back({std::move(matcher), std::move(responder), false, false, false, false});
+    Rule rule;
+    rule.matcher = std::move(matcher);
+    rule.responder = std::move(responder);
+    _rules.push_back(std::move(rule));
 }
 
 void FakeProcessLauncher::onProgram(const QString& program, ProcessResult result) {
@@ -126,31 +129,38 @@ void FakeProcessLauncher::onScript(const QString& needle, QByteArray standardOut
 }
 
 void FakeProcessLauncher::failToStart(const QString& program, StartFailureCause cause) {
-    _rules.push_back(
-        {[program](const Call& c) { return c.program == program; }, {}, true, false, false, false, cause});
+    Rule rule;
+    rule.matcher = [program](const Call& c) { return c.program == program; };
+    rule.failStart = true;
+    rule.startFailure = cause;
+    _rules.push_back(std::move(rule));
 }
 
 void FakeProcessLauncher::failToStartSaying(const QString& program, const QString& words) {
-    _rules.push_back({[program](const Call& c) { return c.program == program; },
-                      {},
-                      true,
-                      false,
-                      false,
-                      false,
-                      StartFailureCause::Refused,
-                      words});
+    failToStart(program, StartFailureCause::Refused);
+    _rules.back().startFailureWords = words;
 }
 
 void FakeProcessLauncher::hangUntilTimeout(Matcher matcher) {
-    _rules.push_back({std::move(matcher), {}, false, true, false, false});
+    Rule rule;
+    rule.matcher = std::move(matcher);
+    rule.hang = true;
+    _rules.push_back(std::move(rule));
 }
 
 void FakeProcessLauncher::runNothing(Matcher matcher) {
-    _rules.push_back({std::move(matcher), {}, false, false, true, false});
+    Rule rule;
+    rule.matcher = std::move(matcher);
+    rule.ranNothing = true;
+    _rules.push_back(std::move(rule));
 }
 
 void FakeProcessLauncher::onRaw(Matcher matcher, Responder responder) {
-    _rules.push_back({std::move(matcher), std::move(responder), false, false, false, true});
+    Rule rule;
+    rule.matcher = std::move(matcher);
+    rule.responder = std::move(responder);
+    rule.raw = true;
+    _rules.push_back(std::move(rule));
 }
 
 const FakeProcessLauncher::Rule* FakeProcessLauncher::match(const Call& call) const {
