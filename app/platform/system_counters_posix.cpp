@@ -63,7 +63,7 @@ ProcessorTimesReading readProcessorTimes() {
     const std::optional<QByteArray> text = readProcText(QStringLiteral("/proc/stat"), failure);
     if (!text) return {std::nullopt, failure};
     if (std::optional<ProcessorTimes> times = _parseProcStat(*text)) return {times, {}};
-    return {std::nullopt, QStringLiteral("/proc/stat illisible : ligne « cpu » absente")};
+    return {std::nullopt, QStringLiteral("/proc/stat illisible : ligne «\u00A0cpu\u00A0» absente")};
 }
 
 UptimeReading readUptime() {

@@ -1059,7 +1059,8 @@ QString TroubleshootService::_restartScript(const QString& serviceKey) {
 
 // A repair that stops a service for its work must not leave it stopped unnoticed: when a later command
 // fails, the service is started again and the error says whether it runs again or stayed stopped, in
-// Windows' words. The error is one line, as the runner shows the first line of a failed run.
+// Windows' words. The error is one line, as the runner shows the first line of a failed run; its no-break
+// spaces stay, so « » keep to the service's name.
 QString TroubleshootService::_stopWorkStartScript(const QString& serviceKey, const QString& work) {
     const QString key = _psQuoted(serviceKey);
     const QString named =
@@ -1070,7 +1071,7 @@ QString TroubleshootService::_stopWorkStartScript(const QString& serviceKey, con
            QStringLiteral(" + 'a été redémarré.' } catch { $after = ") % named %
            QStringLiteral(
                " + 'est resté arrêté : ' + $_.Exception.Message }; throw (($failure + $after) "
-               "-replace '\\s+', ' ') }");
+               "-replace '[^\\S\\u00A0]+', ' ') }");
 }
 
 // --- Further probes ---

@@ -1,6 +1,7 @@
 // The assistant's web call against the fake web service: what each outcome gives, what the request
 // carries, and what the log never holds.
 #include "app/common/iso_time.h"
+#include "app/common/worker_task.h"
 #include "app/config/api_endpoint.h"
 #include "app/services/ai_chat_service.h"
 #include "tests/support/log_capture.h"
@@ -166,12 +167,12 @@ TEST_F(ChatCall, TheBodyCarriesTheMessagesInRequestFormAndTheUserInfoInOrder) {
     EXPECT_EQ(web->lastRequest()->body, expected);
 }
 
-// A request with pictures runs to hundreds of megabytes of body: it is built on a worker of the shared
-// pool while the UI thread's event loop goes on. With that pool held, the loop turns and nothing is
+// A request with pictures runs to hundreds of megabytes of body: it is built on a worker of the blocking
+// work's pool while the UI thread's event loop goes on. With that pool held, the loop turns and nothing is
 // sent; once it is let go, the request goes out with its answer.
 TEST_F(ChatCall, TheBodyIsBuiltOnAWorkerWhileTheEventLoopGoesOn) {
     web->on("POST", "/api/ai.php?action=chat", Reply::json(WireJson{{"response", "Vu"}}));
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = vantrel::detail::workerPool();
     const int threads = pool->maxThreadCount();
     std::promise<void> gate;
     const auto restore = qScopeGuard([&] {

@@ -22,6 +22,15 @@ struct Exclusion {
 // Composers without a row of their own, each with why.
 const Exclusion kExcluded[] = {
     {"runPowerShell", "the runner itself; every row runs through it"},
+    {"cleaningRows", "the cleaner's table, data only: the cleaners it names run through the FullClean row"},
+    {"cleaningRow", "one row of the cleaner's table, data only: its cleaner runs through the FullClean row"},
+    {"cleanMaintenanceJunk",
+     "the maintenance run's temporary-file step: the table's userTemp and windowsTemp cleaners delete files "
+     "and "
+     "start no script (the file sweep refuses their operations)"},
+    {"estimateCleaningRows",
+     "the analysis: its walks are file operations (the file sweep refuses them) and its one script, the "
+     "recycle bin's size, is refused in the cleaner tab's failure tests"},
     {"changeService", "reached through the stopService and startService rows"},
     {"readTask", "the logon task's reading, reached through the readEnabled, enable and disable rows"},
     {"readLegacyValue", "the old Run value's reading, reached through the readEnabled and disable rows"},
@@ -157,6 +166,12 @@ QList<Function> functionsOf(const QString& code) {
                 !head.startsWith(QLatin1String("class")) && !head.startsWith(QLatin1String("enum"))) {
                 static const QRegularExpression kName(QStringLiteral(R"((\w+)\s*$)"));
                 const auto m = kName.match(head.left(paren));
+                if (m.hasMatch()) out << Function{m.captured(1), code.mid(i, k - i + 1)};
+            } else if (equals > 0 && paren < 0) {
+                // A table at namespace level (a run's steps listed as data): what it names runs as a
+                // function's calls would, so it counts as one under its own name.
+                static const QRegularExpression kTable(QStringLiteral(R"((\w+)\s*(?:\[\s*\])?\s*$)"));
+                const auto m = kTable.match(head.left(equals));
                 if (m.hasMatch()) out << Function{m.captured(1), code.mid(i, k - i + 1)};
             }
             i = k;

@@ -101,10 +101,11 @@ public:
         _label = makeLabel(item.label, 12.5, withAlphaScaled(palette::kText, 0.85), QFont::DemiBold, this);
         _label->setObjectName(QStringLiteral("cleanItemLabel"));
         // Where the row stands towards "Tout nettoyer", said on the row as the question says it.
-        const QString scope =
-            item.scope == BoostService::CleaningScope::ItemOnly ? QStringLiteral(" · hors « Tout nettoyer »")
-            : item.scope == BoostService::CleaningScope::DeepFullClean ? QStringLiteral(" · mode profond")
-                                                                       : QString();
+        const QString scope = item.scope == BoostService::CleaningScope::ItemOnly
+                                  ? QStringLiteral(" · hors «\u00A0Tout nettoyer\u00A0»")
+                              : item.scope == BoostService::CleaningScope::DeepFullClean
+                                  ? QStringLiteral(" · mode profond")
+                                  : QString();
         auto* subtitle = makeLabel(item.subtitle + scope, 10.5, palette::kDimText, QFont::Normal, this);
         subtitle->setObjectName(QStringLiteral("cleanItemSubtitle"));
         texts->addWidget(_label);
