@@ -29,8 +29,8 @@ const Exclusion kExcluded[] = {
      "and "
      "start no script (the file sweep refuses their operations)"},
     {"estimateCleaningRows",
-     "the analysis: its walks are file operations (the file sweep refuses them) and its one script, the "
-     "recycle bin's size, is refused in the cleaner tab's failure tests"},
+     "the analysis: its walks are file operations (the file sweep refuses them); its one script, the recycle "
+     "bin's size, has no row of its own yet"},
     {"changeService", "reached through the stopService and startService rows"},
     {"readTask", "the logon task's reading, reached through the readEnabled, enable and disable rows"},
     {"readLegacyValue", "the old Run value's reading, reached through the readEnabled and disable rows"},

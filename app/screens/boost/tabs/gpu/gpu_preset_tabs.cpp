@@ -380,8 +380,10 @@ QWidget* GpuPresetsTab::_tabNvidiaOptimization() {
                    pending ? QStringLiteral("Détection en cours...")
                            : (unread ? QStringLiteral("Cartes graphiques non lues")
                                      : QStringLiteral("GPU non compatible")),
-                   unread ? QStringLiteral("Détection du GPU impossible")
-                          : QStringLiteral("Aucune carte NVIDIA détectée")},
+                   // Before the reading ends, no card is said to be missing.
+                   pending  ? QStringLiteral("Cartes graphiques en cours de lecture")
+                   : unread ? QStringLiteral("Détection du GPU impossible")
+                            : QStringLiteral("Aucune carte NVIDIA détectée")},
                   list));
     }
     column->addStretch(1);
