@@ -78,7 +78,10 @@ TEST_P(GpuTabEnablement, FollowsTheDetectedCards) {
         }
     } else {
         EXPECT_EQ(text(QStringLiteral("cardSubtitle")), QString::fromUtf8(c.noCardSubtitle));
-        EXPECT_EQ(text(QStringLiteral("cardTitle")), QStringLiteral("Aucune carte NVIDIA détectée"));
+        // A detection still running says no card is missing.
+        EXPECT_EQ(text(QStringLiteral("cardTitle")),
+                  c.support ? QStringLiteral("Aucune carte NVIDIA détectée")
+                            : QStringLiteral("Cartes graphiques en cours de lecture"));
         EXPECT_TRUE(find(QStringLiteral("nvidiaRedetectGpuButton"))->isEnabled());
     }
 
