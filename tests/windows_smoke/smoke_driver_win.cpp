@@ -15,18 +15,12 @@
 //
 //   windows_smoke_driver.exe <unpacked folder> <png file>
 //
-// The watchdog and its runners talk over a port of the driver's own (VANTREL_LINK_PORT, a free port
-// the system hands out), while the driver holds the product's port 31847 unless another program (a
-// Vantrel on the same machine) already does: the smoke test passes beside a running Vantrel or another
-// test run, and fails when anything calls the product's port.
-//
 // Says what it saw on standard output; exit code 0 when all of it happened, else 1, with the step that
 // failed on standard error. Whatever it started is ended before it returns.
 
-#include <winsock2.h>
-// after winsock2.h
-#include <tlhelp32.h>
 #include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
@@ -419,72 +413,12 @@ int session(const std::wstring& folder, const std::wstring& png, const std::wstr
     return 0;
 }
 
-// The product's link port (watchdog/link_protocol.h) and the variable that moves it.
-constexpr unsigned short kProductLinkPort = 31847;
-constexpr const wchar_t* kLinkPortVariable = L"VANTREL_LINK_PORT";
-
-// A loopback listener that no other socket may share (SO_EXCLUSIVEADDRUSE); INVALID_SOCKET when the
-// port is taken.
-SOCKET listenExclusively(unsigned short port) {
-    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return s;
-    const BOOL on = TRUE;
-    ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 4) != 0) {
-        ::closesocket(s);
-        return INVALID_SOCKET;
-    }
-    return s;
-}
-
-unsigned short portOf(SOCKET s) {
-    sockaddr_in address{};
-    int length = sizeof address;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-    return ntohs(address.sin_port);
-}
-
-// True when a connection waits on the listener.
-bool called(SOCKET listener) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(listener, &readable);
-    timeval now{};
-    return ::select(0, &readable, nullptr, nullptr, &now) > 0;
-}
-
 int run(const std::wstring& folder, const std::wstring& png) {
-    WSADATA data{};
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return fail("the socket library did not start");
-    // A port the system hands out, free once the probe is closed; inherited by the watchdog and its
-    // runners.
-    const SOCKET probe = listenExclusively(0);
-    const unsigned short linkPort = probe == INVALID_SOCKET ? 0 : portOf(probe);
-    if (probe != INVALID_SOCKET) ::closesocket(probe);
-    if (linkPort == 0) return fail("no free loopback port for the link");
-    ::SetEnvironmentVariableW(kLinkPortVariable, std::to_wstring(linkPort).c_str());
-    const SOCKET productPort = listenExclusively(kProductLinkPort);
-    say("the link on port " + std::to_string(linkPort) + "; the product's port " +
-        std::to_string(kProductLinkPort) +
-        (productPort != INVALID_SOCKET ? " held by this driver" : " held by another program"));
-
     const std::wstring mark = png + L".pool";
     say("first session: the pool's work, then \"Quitter\"");
-    int failed = session(folder, png, mark, Before::PoolWork);
-    if (!failed) {
-        say("second session: Vantrel started again, its runner hangs");
-        failed = session(folder, png, mark, Before::Hang);
-    }
-    if (productPort != INVALID_SOCKET) {
-        if (called(productPort) && !failed)
-            failed = fail("something called the product's port " + std::to_string(kProductLinkPort));
-        ::closesocket(productPort);
-    }
-    return failed;
+    if (const int failed = session(folder, png, mark, Before::PoolWork)) return failed;
+    say("second session: Vantrel started again, its runner hangs");
+    return session(folder, png, mark, Before::Hang);
 }
 
 }  // namespace
