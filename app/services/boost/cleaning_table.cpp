@@ -30,7 +30,7 @@ QCoro::Task<BoostResult> rebuildIconCache() {
     co_return BoostResult{};
 }
 
-struct RowSpec {
+struct RowData {
     const char* key;
     const char16_t* label;
     const char16_t* subtitle;
@@ -51,7 +51,7 @@ void tallyFolders(platform::FileTree& files, const QStringList& places, FileTall
 }
 
 // In the full clean's running order. The Prefetch folder and the icon cache are the tab's rows only.
-const RowSpec kRows[] = {
+const RowData kRows[] = {
     {"userTemp", u"Fichiers temporaires utilisateur", u"Dossier %TEMP%", RowCard::TemporaryFiles,
      RowScope::FullClean, &cleanUserTemp, [](const JunkPlaces& p) { return QStringList{p.userTemp}; },
      [](platform::FileTree& f, const JunkPlaces& p, FileTally& t) { tallyFolders(f, {p.userTemp}, t); }},
@@ -65,7 +65,7 @@ const RowSpec kRows[] = {
      &emptyRecycleBin, nullptr, nullptr, nullptr, true, false},
     {"browser", u"Caches navigateurs", u"Chrome, Edge, Firefox", RowCard::Caches, RowScope::FullClean,
      &clearBrowserCaches,
-     [](const JunkPlaces& p) { return p.browserCaches + QStringList{p.firefoxProfiles}; },
+     [](const JunkPlaces& p) -> QStringList { return p.browserCaches + QStringList{p.firefoxProfiles}; },
      [](platform::FileTree& f, const JunkPlaces& p, FileTally& t) { _tallyBrowserCachesNow(f, p, t); }},
     {"thumb", u"Cache des miniatures", u"Cache thumbnails Windows", RowCard::Caches, RowScope::FullClean,
      &clearThumbnailCache, [](const JunkPlaces& p) { return QStringList{p.explorerCache}; },
@@ -87,7 +87,7 @@ const RowSpec kRows[] = {
      [](platform::FileTree& f, const JunkPlaces& p, FileTally& t) { tallyFolders(f, p.errorReports, t); }},
     {"crashDumps", u"Crash dumps et minidumps", u"CrashDumps, Minidump, MEMORY.DMP", RowCard::System,
      RowScope::FullClean, &clearCrashDumps,
-     [](const JunkPlaces& p) { return p.crashDumpFolders + QStringList{p.memoryDump}; },
+     [](const JunkPlaces& p) -> QStringList { return p.crashDumpFolders + QStringList{p.memoryDump}; },
      [](platform::FileTree& f, const JunkPlaces& p, FileTally& t) { _tallyCrashDumpsNow(f, p, t); }},
     {"deliveryOptimization", u"Cache Delivery Optimization", u"Mises à jour partagées entre PC",
      RowCard::Caches, RowScope::FullClean, &clearDeliveryOptimization,
@@ -119,27 +119,27 @@ const RowSpec kRows[] = {
 };
 
 RowMeasure measureOf(const QString& key) {
-    for (const RowSpec& spec : kRows)
-        if (key == QLatin1String(spec.key)) return spec.measure;
+    for (const RowData& data : kRows)
+        if (key == QLatin1String(data.key)) return data.measure;
     return nullptr;
 }
 
 QList<CleaningRow> makeRows() {
     QList<CleaningRow> rows;
-    for (const RowSpec& spec : kRows) {
+    for (const RowData& data : kRows) {
         CleaningRow row;
-        row.key = QString::fromLatin1(spec.key);
-        row.label = QString::fromUtf16(spec.label);
-        row.subtitle = QString::fromUtf16(spec.subtitle);
-        row.card = spec.card;
-        row.scope = spec.scope;
-        row.unmeasured = spec.unmeasured ? QString::fromUtf16(spec.unmeasured) : QString();
-        row.sized = spec.sized;
-        row.guarded = spec.guarded;
-        row.done = spec.done ? QString::fromUtf16(spec.done) : QString();
-        row.freesSpace = spec.freesSpace;
-        row.clean = [clean = spec.clean] { return clean(); };
-        if (spec.places) row.places = [places = spec.places] { return places(junkPlaces()); };
+        row.key = QString::fromLatin1(data.key);
+        row.label = QString::fromUtf16(data.label);
+        row.subtitle = QString::fromUtf16(data.subtitle);
+        row.card = data.card;
+        row.scope = data.scope;
+        row.unmeasured = data.unmeasured ? QString::fromUtf16(data.unmeasured) : QString();
+        row.sized = data.sized;
+        row.guarded = data.guarded;
+        row.done = data.done ? QString::fromUtf16(data.done) : QString();
+        row.freesSpace = data.freesSpace;
+        row.clean = [clean = data.clean] { return clean(); };
+        if (data.places) row.places = [places = data.places] { return places(junkPlaces()); };
         rows << row;
     }
     return rows;
