@@ -46,6 +46,11 @@ std::vector<int> everyTab() {
     return ids;
 }
 
+// A case's name: the tab's id.
+std::string tabCaseName(const ::testing::TestParamInfo<int>& info) {
+    return "tab" + std::to_string(info.param);
+}
+
 class ReopenedTab : public BoostScreenTest, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
@@ -92,8 +97,7 @@ TEST_P(ReopenedTab, ItsGroupIsOpenAndItsEntryCurrent) {
     EXPECT_TRUE(entry->isVisible()) << "the entry of the tab shown is out of sight";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTab, ReopenedTab, ::testing::ValuesIn(everyTab()),
-                         [](const auto& info) { return "tab" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(EveryTab, ReopenedTab, ::testing::ValuesIn(everyTab()), tabCaseName);
 
 // The application's own tabs, opened on each while nothing they asked for has answered yet (every
 // program waits, every request to the service is held): what they show is what the user sees between
@@ -153,8 +157,7 @@ TEST_P(ReopenedTabBeforeItsReading, ClaimsNothingItHasNotRead) {
     EXPECT_EQ(unreadClaims(shownTexts()).join(QStringLiteral(" | ")).toStdString(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTab, ReopenedTabBeforeItsReading, ::testing::ValuesIn(everyTab()),
-                         [](const auto& info) { return "tab" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(EveryTab, ReopenedTabBeforeItsReading, ::testing::ValuesIn(everyTab()), tabCaseName);
 
 }  // namespace
 }  // namespace vantrel::testing

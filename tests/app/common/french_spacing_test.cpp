@@ -75,7 +75,7 @@ bool spacedWrong(const QString& text) {
     static const QString closing = QStringLiteral("»");
     const auto after = [&text](qsizetype at) {
         return std::any_of(noBreakSpaces().cbegin(), noBreakSpaces().cend(),
-                           [&](const QString& space) { return text.mid(at + 1).startsWith(space); });
+                           [&](const QString& space) -> bool { return text.mid(at + 1).startsWith(space); });
     };
     const auto before = [&text](qsizetype at) {
         return std::any_of(noBreakSpaces().cbegin(), noBreakSpaces().cend(),

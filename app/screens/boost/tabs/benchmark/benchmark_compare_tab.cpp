@@ -86,10 +86,7 @@ void BenchmarkCompareTab::refresh() {
 
     const QList<BenchmarkResult>& history = _module.history();
     if (history.isEmpty() && !_module.historyRead()) {
-        QLabel* loading = makeLabel(QStringLiteral("Chargement de l'historique…"), 13, palette::kDimText,
-                                    QFont::DemiBold, content);
-        loading->setObjectName(QStringLiteral("benchHistoryLoading"));
-        column->addWidget(loading);
+        column->addWidget(historyLoading(content));
     } else if (history.isEmpty() && _module.historyNotice().isEmpty()) {
         auto* body =
             makeLabel(QStringLiteral("Un benchmark enregistré est nécessaire pour la comparaison en ligne"),

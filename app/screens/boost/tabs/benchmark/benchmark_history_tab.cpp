@@ -67,8 +67,6 @@ QWidget* emptyCard(QWidget* parent) {
     return card;
 }
 
-// Before the first load has ended: no list was read, so none is said to be empty.
-
 }  // namespace
 
 QString BenchmarkHistoryTab::listTitle(int count) {
@@ -104,10 +102,7 @@ void BenchmarkHistoryTab::refresh() {
     // "Aucun benchmark enregistré" only from lists that were read; before the first read ends, the tab
     // says it loads.
     if (history.isEmpty() && !_module.historyRead()) {
-        QLabel* loading = makeLabel(QStringLiteral("Chargement de l'historique…"), 13, palette::kDimText,
-                                    QFont::DemiBold, content);
-        loading->setObjectName(QStringLiteral("benchHistoryLoading"));
-        column->addWidget(loading);
+        column->addWidget(historyLoading(content));
     } else if (history.isEmpty() && _module.historyNotice().isEmpty()) {
         column->addWidget(emptyCard(content));
     }

@@ -372,4 +372,11 @@ QWidget* _nbBarChart(const QList<ScoreBar>& bars, QWidget* parent) {
     return card;
 }
 
+QWidget* historyLoading(QWidget* parent) {
+    QLabel* loading = makeLabel(QStringLiteral("Chargement de l'historique…"), 13, palette::kDimText,
+                                QFont::DemiBold, parent);
+    loading->setObjectName(QStringLiteral("benchHistoryLoading"));
+    return loading;
+}
+
 }  // namespace vantrel::boosttabs::benchview

@@ -106,5 +106,8 @@ struct ScoreBar {
 QWidget* _nbBarChart(const QList<ScoreBar>& bars, QWidget* parent);
 // The filled part of a bar for a score.
 double barFraction(std::int64_t score);
+// In place of the history's list while its first load runs: until then an empty list is no reading,
+// and the history and comparison tabs say they load rather than that nothing was saved.
+QWidget* historyLoading(QWidget* parent);
 
 }  // namespace vantrel::boosttabs::benchview
