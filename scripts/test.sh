@@ -79,9 +79,9 @@ else
 fi
 
 cores=$(nproc)
-# The Linux tests are mostly the start of their processes (a process per case), which keeps the cores
-# busy; but a case that waits (a wizard holding a device, a fake server's answer, a child program) holds
-# its slot, so two more run at once than there are cores. Whatever CPU they leave goes to the Windows
+# The Linux tests run a program (or a shard of one) a process; the PowerShell shards keep the cores
+# busy, but a program whose cases wait (a wizard holding a device, a fake server's answer, a child
+# program) holds its slot, so two more run at once than there are cores. Whatever CPU they leave goes to the Windows
 # build, which runs beside them at a lower priority, its output in a log shown once the tests are done
 # (docs/build.md, "What CI's run costs").
 linux_jobs=$((cores + 2))
