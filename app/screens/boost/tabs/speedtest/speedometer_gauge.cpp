@@ -309,7 +309,7 @@ double SpeedometerGauge::shownValue() const {
 }
 
 bool SpeedometerGauge::animating() const {
-    return _motion->moving(Clock::now());
+    return _frames->isActive();
 }
 
 void SpeedometerGauge::showLabel() {

@@ -83,7 +83,8 @@ public:
     const SpeedometerGaugeConfig& config() const { return _config; }
     // The number shown now.
     double shownValue() const;
-    // Still gliding.
+    // Still gliding: a frame is still to come. The motion's end alone is not enough, the number shown
+    // until the next frame being the one before it.
     bool animating() const;
 
 private:
