@@ -115,7 +115,8 @@ struct BenchmarkResult {
     // so no later reader can take it for a measurement; so is the stutter share when none was timed. A
     // partial result adds "unmeasured", the parts it lacks ("cpu", "gpu", "ram", "disk"), and one a software
     // renderer drew adds "softwareRenderer" (its name) and has no overall or GPU rank. A memory size or
-    // speed that was not read adds why, as "ramInstalledUnread" or "ramFrequencyUnread".
+    // speed that was not read adds why, as "ramInstalledUnread" or "ramFrequencyUnread". A result whose
+    // disk read the system served from its cache adds "diskReadFromCache": true.
     Json toJson() const;
     // Never fails: a member of the wrong kind reads as 0, "" or, for createdAt, the current time. The
     // labels fall back to "name", "deviceName" and "displayName" (the online list's names).
