@@ -98,6 +98,7 @@ constexpr PartKey kPartKeys[] = {{"cpu", &MeasuredParts::cpu},
                                  {"disk", &MeasuredParts::disk}};
 constexpr const char* kUnmeasuredKey = "unmeasured";
 constexpr const char* kSoftwareRendererKey = "softwareRenderer";
+constexpr const char* kDiskReadFromCacheKey = "diskReadFromCache";
 
 // What a result without "unmeasured" says of itself: a run that measured no GPU or no disk left the floor
 // score and zeros in every figure of that part.
@@ -276,6 +277,7 @@ Json BenchmarkResult::toJson() const {
     json["diskReadMBs"] = diskReadMBs;
     json["diskWriteMBs"] = diskWriteMBs;
     json["diskIops"] = diskIops;
+    if (diskReadFromCache) json[kDiskReadFromCacheKey] = true;
     json["maxCpuTemp"] = maxCpuTemp;
     json["maxGpuTemp"] = maxGpuTemp;
     json["maxCpuUsage"] = maxCpuUsage;
@@ -343,6 +345,8 @@ BenchmarkResult BenchmarkResult::fromJson(const Json& map) {
     r.diskReadMBs = readReal(map, "diskReadMBs");
     r.diskWriteMBs = readReal(map, "diskWriteMBs");
     r.diskIops = readInt(map, "diskIops");
+    if (const Json* cached = member(map, kDiskReadFromCacheKey); cached && cached->is_boolean())
+        r.diskReadFromCache = cached->get<bool>();
     r.maxCpuTemp = readReal(map, "maxCpuTemp");
     r.maxGpuTemp = readReal(map, "maxGpuTemp");
     r.maxCpuUsage = readReal(map, "maxCpuUsage");

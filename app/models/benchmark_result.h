@@ -77,6 +77,9 @@ struct BenchmarkResult {
     double diskReadMBs = 0.0;
     double diskWriteMBs = 0.0;
     std::int64_t diskIops = 0;
+    // The system did not honour the request to read past its cache (Wine, a file system without direct
+    // reads): diskReadMBs, and the disk score it weighs in, are the cache's speed, not the disk's.
+    bool diskReadFromCache = false;
     double maxCpuTemp = 0.0;
     double maxGpuTemp = 0.0;
     double maxCpuUsage = 0.0;
@@ -95,7 +98,8 @@ struct BenchmarkResult {
     bool isPartial() const { return !measured.all(); }
     // Complete and measured on a graphics card: only such a result goes to the online comparison. A GPU
     // score a software renderer drew would rank the processor among graphics cards.
-    bool isPublishable() const { return !isPartial() && softwareRenderer.isEmpty(); }
+    // A read served by the system's cache would rank memory among disks: such a result stays local too.
+    bool isPublishable() const { return !isPartial() && softwareRenderer.isEmpty() && !diskReadFromCache; }
 
     // cpu and gpu at equal weight ("performance brute"), 100..9999.
     std::int64_t purePerformanceScore() const;
@@ -111,11 +115,13 @@ struct BenchmarkResult {
     // so no later reader can take it for a measurement; so is the stutter share when none was timed. A
     // partial result adds "unmeasured", the parts it lacks ("cpu", "gpu", "ram", "disk"), and one a software
     // renderer drew adds "softwareRenderer" (its name) and has no overall or GPU rank. A memory size or
-    // speed that was not read adds why, as "ramInstalledUnread" or "ramFrequencyUnread".
+    // speed that was not read adds why, as "ramInstalledUnread" or "ramFrequencyUnread". A result whose
+    // disk read the system served from its cache adds "diskReadFromCache": true.
     Json toJson() const;
     // Never fails: a member of the wrong kind reads as 0, "" or, for createdAt, the current time. The
     // labels fall back to "name", "deviceName" and "displayName" (the online list's names).
-    // "softwareRenderer", when it is a non-empty text, is read back as such.
+    // "softwareRenderer", when it is a non-empty text, is read back as such; "diskReadFromCache" (written
+    // only when true) when it is true.
     // "unmeasured", when it is an array, says which parts were not measured. Without it (entries written
     // before it existed, complete results, the online list) a part reads as measured unless its figures
     // say otherwise: the GPU and the disk at the floor score with none of their figures above 0, which

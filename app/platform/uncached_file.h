@@ -76,7 +76,7 @@ enum class ReadPattern { Sequential, Random };
 
 // A file opened for reads that bypass the cache (see above). Random reads get no read-ahead, and on
 // Linux, where the file system refuses direct reads, each block read is dropped again, so a block read
-// twice comes from the device twice.
+// twice comes from the device twice. Whether the system honoured the request is bypassesCache().
 class UncachedReader {
 public:
     UncachedReader(const QString& path, ReadPattern pattern);
@@ -88,10 +88,19 @@ public:
     // from an AlignedBuffer; offset and size are multiples of kUncachedBlock.
     std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size);
 
+    // True when the system confirmed that the reads bypass its cache; false where it did not honour the
+    // request, so that a figure read through this file is the cache's, not the device's. Linux: the file
+    // was opened with O_DIRECT on a file system with a device behind it (tmpfs and ramfs hold their
+    // files in memory, whether they refuse O_DIRECT, as before Linux 6.6, or accept it). Windows: the
+    // handle's mode (FileModeInformation) carries FILE_NO_INTERMEDIATE_BUFFERING, and the system is not
+    // Wine, which reports that mode but opens the host's file without O_DIRECT.
+    bool bypassesCache() const { return _bypassesCache; }
+
 private:
     QString _path;
     std::intptr_t _handle = -1;
     bool _dropAfterRead = false;
+    bool _bypassesCache = false;
 };
 
 }  // namespace vantrel::platform

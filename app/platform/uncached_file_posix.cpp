@@ -3,8 +3,10 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +26,12 @@ namespace {
 
 std::size_t roundUp(std::size_t size) {
     return (size + kUncachedBlock - 1) / kUncachedBlock * kUncachedBlock;
+}
+
+bool inMemoryFileSystem(int fd) {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return true;  // unknown: not claimed to reach the device
+    return info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC;
 }
 
 // Closes on every way out.
@@ -119,9 +127,13 @@ UncachedReader::UncachedReader(const QString& path, ReadPattern pattern) : _path
     // Straight from the device, as Windows reads: reading through the cache would also time the
     // memory the cache takes for it. EINVAL: a file system without direct I/O, read through the cache.
     int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    const bool direct = fd >= 0;
     if (fd < 0 && errno == EINVAL) fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail("cannot open", path, errno);
     _handle = fd;
+    // A file system kept in memory holds its files in the page cache whatever the flag: tmpfs refused
+    // O_DIRECT until Linux 6.6 and has accepted it since, but either way no device is read.
+    _bypassesCache = direct && !inMemoryFileSystem(fd);
     _dropAfterRead = pattern == ReadPattern::Random;
     (void)::posix_fadvise(fd, 0, 0,
                           pattern == ReadPattern::Random ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);

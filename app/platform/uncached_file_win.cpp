@@ -38,6 +38,35 @@ struct Handle {
 // WriteFile and ReadFile take a 32-bit length: large transfers go in pieces of this size.
 constexpr std::size_t kPiece = std::size_t(1) << 30;
 
+// What the system says of the handle, from ntdll (no import library: bound at run time).
+// FileModeInformation is class 16; its mode carries FILE_NO_INTERMEDIATE_BUFFERING (8) when reads and
+// writes of the handle bypass the cache.
+constexpr ULONG kFileModeInformation = 16;
+constexpr ULONG kNoIntermediateBuffering = 0x00000008;
+struct IoStatus {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
+};
+using QueryInformationFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, ULONG);
+
+bool handleBypassesCache(HANDLE handle) {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) return false;
+    // Wine keeps the flag in the handle's mode but opens the host's file without O_DIRECT, so its
+    // reads come from the host's page cache whatever the mode says.
+    if (GetProcAddress(ntdll, "wine_get_version")) return false;
+    const auto query = reinterpret_cast<QueryInformationFile>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")));
+    if (!query) return false;
+    IoStatus status{};
+    ULONG mode = 0;
+    if (query(handle, &status, &mode, sizeof mode, kFileModeInformation) < 0) return false;
+    return (mode & kNoIntermediateBuffering) != 0;
+}
+
 }  // namespace
 
 AlignedBuffer::AlignedBuffer(std::size_t size) : _size(roundUp(size)) {
@@ -118,6 +147,7 @@ UncachedReader::UncachedReader(const QString& path, ReadPattern pattern) : _path
                                       OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | hint, nullptr);
     if (handle == INVALID_HANDLE_VALUE) fail("cannot open", path, GetLastError());
     _handle = reinterpret_cast<std::intptr_t>(handle);
+    _bypassesCache = handleBypassesCache(handle);
 }
 
 UncachedReader::~UncachedReader() {

@@ -70,10 +70,11 @@ QPolygonF coachmarkArrowHead(const QPointF& start, const QPointF& tip);
 
 // The glow's pulse, `ms` into it: its level (0 at the pulse's 0.6 … kCoachmarkPulseLevels at 1.0), the
 // pulse that level stands for, and how long until the level changes: the overlay wakes once per step
-// and never in between. Each step moves the glow's strongest layer by 3 of 255 levels of opacity, too
+// and never in between. Each step moves the glow's strongest layer by 5 of 255 levels of opacity, too
 // little to be seen as a step on a glow that faint, and each wake-up costs a repaint that Windows'
-// window system makes dear.
-inline constexpr int kCoachmarkPulseLevels = 5;
+// window system makes dear: under Wine about 3.7 ms of processor time each, so the six wake-ups of a
+// 2.2 s breath (ten with five levels) are what keeps a ringed step near the idle window's cost.
+inline constexpr int kCoachmarkPulseLevels = 3;
 int coachmarkPulseLevel(qint64 ms);
 double coachmarkPulseOfLevel(int level);
 int coachmarkPulseWait(qint64 ms);

@@ -162,6 +162,7 @@ QCoro::Task<> giveBackMemory(platform::MemoryFootprint footprint,
 struct PassLists {
     QList<std::int64_t> singles, multis, iops, composites;
     QList<double> throughputs, latencies, reads, writes;
+    bool readFromCache = false;  // a measured pass's sequential read came from the system's cache
 };
 
 }  // namespace
@@ -264,6 +265,7 @@ QCoro::Task<BenchmarkResult> measureAndSave(SystemTime start, OneShotValue<GpuVi
             lists.reads << pass.diskRead;
             lists.writes << pass.diskWrite;
             lists.iops << pass.diskIops;
+            lists.readFromCache = lists.readFromCache || disk.readFromCache;
         }
         // The spread compares like with like: the passes that measured all three.
         if (cpuMeasured && ramMeasured && diskMeasured) {
@@ -351,6 +353,7 @@ QCoro::Task<BenchmarkResult> measureAndSave(SystemTime start, OneShotValue<GpuVi
     result.ramInstalledUnread = memory.gigabytesUnread;
     result.ramFrequencyUnread = memory.frequencyUnread;
     result.diskReadMBs = read;
+    result.diskReadFromCache = measured.disk && lists.readFromCache;
     result.diskWriteMBs = write;
     result.diskIops = iops;
     result.maxCpuUsage = maxima.cpuUsage;

@@ -351,6 +351,7 @@ DiskTimings _diskWork(const QString& folder, const WorkloadSizes& sizes) {
             done += got;
         }
         if (done != fileBytes) throw std::runtime_error("bench.bin read back short");
+        timings.readFromCache = !reader.bypassesCache();
     }
     timings.sequentialRead = secondsSince(start);
 
@@ -383,6 +384,7 @@ DiskFigures _diskFigures(const DiskTimings& timings, const WorkloadSizes& sizes)
     DiskFigures figures;
     figures.readMBs = megabytes / timings.sequentialRead;
     figures.writeMBs = megabytes / timings.sequentialWrite;
+    figures.readFromCache = timings.readFromCache;
     figures.iops = std::llround(double(sizes.randomReads) / timings.randomReads * 0.6 +
                                 double(sizes.smallWrites) / timings.smallWrites * 0.4);
     return figures;

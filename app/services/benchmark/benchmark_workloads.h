@@ -48,9 +48,12 @@ struct RamFigures {
 
 // All zero when the worker failed: a disk that answered gives every figure above 0.
 struct DiskFigures {
-    double readMBs = 0.0;  // sequential, from the device (not the cache)
+    double readMBs = 0.0;  // sequential, from the device (not the cache) unless readFromCache
     double writeMBs = 0.0;
     std::int64_t iops = 0;  // small writes and random reads together
+    // The system did not honour the request to read past its cache (Wine, tmpfs): readMBs is the
+    // cache's speed, not the device's.
+    bool readFromCache = false;
     bool measured() const { return readMBs > 0 || writeMBs > 0 || iops > 0; }
     bool operator==(const DiskFigures&) const = default;
 };
@@ -105,6 +108,7 @@ struct DiskTimings {
     double sequentialRead = 0.0;
     double smallWrites = 0.0;
     double randomReads = 0.0;
+    bool readFromCache = false;  // the sequential read's file did not bypass the system's cache
 };
 // The synchronous disk workload on an existing folder, as its worker runs it; raises on any failure.
 // The sequential file is written in pieces straight to the device into space reserved beforehand and

@@ -501,6 +501,27 @@ TEST(BenchmarkResultJson, ASoftwareRenderedResultNamesItsRendererAndReadsBackThe
         BenchmarkResult::fromJson(Json::parse(R"({"softwareRenderer": 3})")).softwareRenderer.isEmpty());
 }
 
+// A disk read the system served from its cache is the memory's speed: the history keeps that it was,
+// so the figure stays marked and no later upload sends it; a result read from the disk says nothing.
+TEST(BenchmarkResultJson, AReadServedByTheCacheIsKeptAndKeepsTheResultHome) {
+    BenchmarkResult r = everyFigureRead();
+    ASSERT_TRUE(r.isPublishable());
+    EXPECT_FALSE(r.toJson().contains("diskReadFromCache"));
+    EXPECT_FALSE(BenchmarkResult::fromJson(r.toJson()).diskReadFromCache);
+    r.diskReadFromCache = true;
+    const Json json = r.toJson();
+    EXPECT_EQ(json["diskReadFromCache"], true);
+    const BenchmarkResult back = BenchmarkResult::fromJson(json);
+    EXPECT_TRUE(back.diskReadFromCache);
+    EXPECT_EQ(back.diskReadMBs, r.diskReadMBs);
+    EXPECT_FALSE(back.isPublishable());
+    EXPECT_FALSE(back.isPartial());
+    // Only a true flag counts: a text or a number is no statement of the system.
+    EXPECT_FALSE(
+        BenchmarkResult::fromJson(Json::parse(R"({"diskReadFromCache": "true"})")).diskReadFromCache);
+    EXPECT_FALSE(BenchmarkResult::fromJson(Json::parse(R"({"diskReadFromCache": 1})")).diskReadFromCache);
+}
+
 // Its rank set a processor among graphics cards: neither written nor read back, whatever an older file
 // held, while the processor's own rank stays.
 TEST(BenchmarkResultJson, ASoftwareRenderedResultHasNoOverallOrGpuRank) {

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,13 @@
 #include <set>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <csignal>
 #endif
@@ -373,6 +378,83 @@ TEST(DiskRandomReads, StayOnBlocksInsideTheArena) {
     const std::uint32_t first = 0x12345678u * 1664525u + 1013904223u;
     EXPECT_EQ(offsets[0], std::uint64_t((first >> 1) & 511) * 4096);
 }
+
+// Whether the sequential read could bypass the system's cache, by where the files lie: the result
+// must say when the read came from the cache instead of claiming the disk's speed. A file system kept
+// in memory (tmpfs, which refuses O_DIRECT before Linux 6.6 and accepts it but reads no device since)
+// stands for a system that ignores the request (Wine does the same whatever the folder).
+struct CacheCase {
+    const char* name;
+    bool inMemoryFolder;  // a tmpfs folder, else one in the test's home
+};
+
+bool underWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+bool onTmpfs(const QString& folder) {
+#ifdef _WIN32
+    (void)folder;
+    return false;
+#else
+    struct statfs info {};
+    return ::statfs(QFile::encodeName(folder).constData(), &info) == 0 && info.f_type == TMPFS_MAGIC;
+#endif
+}
+
+class DiskReadCache : public testing::TempHomeTest, public ::testing::WithParamInterface<CacheCase> {
+protected:
+    void SetUp() override {
+        if (GetParam().inMemoryFolder) {
+#ifdef _WIN32
+            GTEST_SKIP() << "Windows has no folder that refuses uncached reads";
+#else
+            if (!onTmpfs(QStringLiteral("/dev/shm"))) GTEST_SKIP() << "no tmpfs at /dev/shm";
+            _memory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vantrel-cache-XXXXXX"));
+            ASSERT_TRUE(_memory->isValid());
+            folder = _memory->path();
+#endif
+        } else {
+            folder = home.root() + QStringLiteral("/work");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            if (onTmpfs(folder)) GTEST_SKIP() << "the test's home is on tmpfs";
+        }
+    }
+    bool expectedFromCache() const {
+        return GetParam().inMemoryFolder || underWine();
+    }
+
+    QString folder;
+    std::unique_ptr<QTemporaryDir> _memory;
+};
+
+TEST_P(DiskReadCache, TheReaderSaysWhetherTheSystemHonouredTheUncachedRead) {
+    const QString path = folder + QStringLiteral("/read.bin");
+    platform::AlignedBuffer block(platform::kUncachedBlock);
+    std::fill(block.data(), block.data() + block.size(), char(0x3C));
+    platform::writeFileFlushed(path, block.data(), block.size());
+    platform::UncachedReader reader(path, platform::ReadPattern::Sequential);
+    EXPECT_EQ(reader.bypassesCache(), !expectedFromCache());
+    ASSERT_EQ(reader.readAt(0, block.data(), block.size()), block.size());
+    EXPECT_EQ(block.data()[17], char(0x3C));
+}
+
+TEST_P(DiskReadCache, TheWorkloadMarksAReadTheCacheServed) {
+    const DiskTimings timings = _diskWork(folder, smallWorkloadSizes());
+    EXPECT_EQ(timings.readFromCache, expectedFromCache());
+    const DiskFigures figures = _diskFigures(timings, smallWorkloadSizes());
+    EXPECT_EQ(figures.readFromCache, expectedFromCache());
+    EXPECT_GT(figures.readMBs, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DiskReadCache,
+                         ::testing::Values(CacheCase{"OnTheDisk", false}, CacheCase{"InMemory", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiskRates, ComputeRatesFromTheTimings) {
     WorkloadSizes sizes;

@@ -534,6 +534,39 @@ TEST_F(BenchmarkViews, ASoftwareRenderedResultHasNoRankAndItsScoreSaysSo) {
                     .contains(QStringLiteral("ni classé parmi les autres machines")));
 }
 
+// A read the system served from its cache is never shown as the disk's: the figure is marked, a note
+// says why, and the result stays out of the comparison; a read from the disk shows none of that.
+struct CachedReadCase {
+    const char* name;
+    bool fromCache;
+    const char* shownRead;
+};
+class BenchmarkCachedRead : public BenchmarkViews, public ::testing::WithParamInterface<CachedReadCase> {};
+
+TEST_P(BenchmarkCachedRead, TheFigureSaysWhereTheReadCameFrom) {
+    BenchmarkResult r = full("c", 30, "", 7000, 6400);
+    r.diskReadFromCache = GetParam().fromCache;
+    bench.local = {r};
+    openBenchmark(kBenchmarkHistoryTab);
+    click(rowOf(QStringLiteral("benchHistoryRow"), "c"));
+    EXPECT_EQ(telValue(QStringLiteral("Lecture")), nb(GetParam().shownRead));
+    EXPECT_EQ(telValue(QStringLiteral("Écriture")), nb("1911_Mo/s"));
+    if (GetParam().fromCache) {
+        EXPECT_TRUE(text(QStringLiteral("benchDiskCacheNote"))
+                        .startsWith(QStringLiteral("Lecture servie par le cache du système")));
+        EXPECT_TRUE(text(QStringLiteral("benchPartialNote"))
+                        .startsWith(QStringLiteral("Lecture disque servie par le cache du système")));
+    } else {
+        EXPECT_EQ(find(QStringLiteral("benchDiskCacheNote")), nullptr);
+        EXPECT_EQ(find(QStringLiteral("benchPartialNote")), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, BenchmarkCachedRead,
+                         ::testing::Values(CachedReadCase{"fromTheDisk", false, "2840_Mo/s"},
+                                           CachedReadCase{"fromTheCache", true, "2840_Mo/s (cache)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(BenchmarkViews, NewTestGoesToTheIdleBenchmarkTab) {
     bench.local = {benchResult("a", 10)};
     openBenchmark(kBenchmarkHistoryTab);
@@ -702,6 +735,17 @@ TEST_F(BenchmarkViews, RenderedAsUnderWineForReview) {
     ASSERT_NE(detail, nullptr);
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
     EXPECT_TRUE(detail->grab().toImage().save(folder + QStringLiteral("/benchmark_detail_wine.png")));
+
+    // Wine reads its files through the host's cache whatever the program asks.
+    BenchmarkResult cached = wine;
+    cached.softwareRenderer.clear();
+    cached.diskReadMBs = 14210.5;
+    cached.diskReadFromCache = true;
+    module()->openDetail(cached);
+    settle();
+    detail = find(QStringLiteral("benchDetail"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->grab().toImage().save(folder + QStringLiteral("/benchmark_detail_cached_read.png")));
 
     // A disk worker that failed, and a scene that drew nothing beside WinSAT's counted frames.
     BenchmarkResult partial = wine;

@@ -414,17 +414,28 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     }
     column->addWidget(_benchDetailSection(QStringLiteral("Mémoire RAM"), QStringLiteral("memory"), kRamColor,
                                           ramRows, view));
-    column->addWidget(_benchDetailSection(
-        QStringLiteral("Disque"), QStringLiteral("disk"), kDiskColor,
-        {_nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("Lecture"),
-                   historyFigure(r.diskReadMBs, withUnit(fixed(r.diskReadMBs, 0), u"Mo/s")), kDiskColor,
-                   nullptr),
-         _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("Écriture"),
-                   historyFigure(r.diskWriteMBs, withUnit(fixed(r.diskWriteMBs, 0), u"Mo/s")), kDiskColor,
-                   nullptr),
-         _nbTelRow(QStringLiteral("bolt"), QStringLiteral("IOPS"),
-                   historyFigure(r.diskIops, QString::number(r.diskIops)), kDiskColor, nullptr)},
-        view));
+    // A read the system served from its cache is marked where it shows, never passed off as the disk's.
+    const bool cachedRead = r.diskReadFromCache && r.diskReadMBs > 0;
+    QString readShown = withUnit(fixed(r.diskReadMBs, 0), u"Mo/s");
+    if (cachedRead) readShown += kCachedReadMark;
+    QList<QWidget*> diskRows{
+        _nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("Lecture"),
+                  historyFigure(r.diskReadMBs, readShown), kDiskColor, nullptr),
+        _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("Écriture"),
+                  historyFigure(r.diskWriteMBs, withUnit(fixed(r.diskWriteMBs, 0), u"Mo/s")), kDiskColor,
+                  nullptr),
+        _nbTelRow(QStringLiteral("bolt"), QStringLiteral("IOPS"),
+                  historyFigure(r.diskIops, QString::number(r.diskIops)), kDiskColor, nullptr)};
+    if (cachedRead) {
+        auto* note =
+            makeLabel(kCachedReadNote, 11, withAlphaScaled(palette::kText, 0.45), QFont::Normal, nullptr);
+        note->setObjectName(QStringLiteral("benchDiskCacheNote"));
+        note->setContentsMargins(0, 4, 0, 0);
+        note->setWordWrap(true);
+        diskRows << note;
+    }
+    column->addWidget(
+        _benchDetailSection(QStringLiteral("Disque"), QStringLiteral("disk"), kDiskColor, diskRows, view));
     return view;
 }
 

@@ -102,6 +102,10 @@ QString publicationNotice(const BenchmarkResult& result, const PublishedConfig& 
                    "GPU mesuré par un rendu logiciel (%1), pas par une carte graphique : ce résultat reste "
                    "dans votre historique et ne sera pas publié dans le comparatif en ligne.")
             .arg(result.softwareRenderer);
+    if (result.diskReadFromCache)
+        return QStringLiteral(
+            "Lecture disque servie par le cache du système, pas mesurée sur le disque : ce résultat reste "
+            "dans votre historique et ne sera pas publié dans le comparatif en ligne.");
     QStringList read, unread;
     (config.cpu ? read : unread) << QStringLiteral("processeur");
     (config.gpu ? read : unread) << QStringLiteral("carte graphique");
@@ -133,6 +137,10 @@ QString finishedMessage(const BenchmarkResult& result) {
                    "Test terminé : GPU mesuré par un rendu logiciel (%1), résultat sans classement, "
                    "gardé dans l'historique, non publié.")
             .arg(result.softwareRenderer);
+    if (result.diskReadFromCache)
+        return QStringLiteral(
+            "Test terminé : lecture disque servie par le cache du système, pas mesurée sur le disque ; "
+            "résultat gardé dans l'historique, non publié.");
     return QStringLiteral("Test terminé : performance brute %1 • score global %2")
         .arg(result.purePerformanceScore())
         .arg(result.cumulativeScore());

@@ -137,6 +137,7 @@ QString notPublishedText(const BenchmarkResult& r) {
                    "GPU mesuré par un rendu logiciel (%1), pas par une carte graphique : ce résultat "
                    "n'est ni classé parmi les autres machines ni publié dans le comparatif en ligne.")
             .arg(r.softwareRenderer);
+    if (!r.isPartial() && r.diskReadFromCache) return kCachedReadNotPublished;
     return QStringLiteral("Résultat partiel (%1) : il n'est pas publié dans le comparatif en ligne.")
         .arg(unmeasuredText(r));
 }

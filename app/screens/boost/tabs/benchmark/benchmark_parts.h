@@ -46,8 +46,17 @@ QString resultTierLabel(const BenchmarkResult& result);
 // • Score partiel (disque non mesuré)", or only "Score partiel (GPU non mesuré)" without a raw
 // performance.
 QString scoreSummary(const BenchmarkResult& result);
-// Why the comparison buttons of a result that is not published (partial, or drawn by a software
-// renderer) do nothing.
+// A result whose disk read the system served from its cache (it did not honour the uncached read): the
+// figure is marked, and the result is kept out of the comparison.
+inline const QString kCachedReadMark = QStringLiteral(" (cache)");
+inline const QString kCachedReadNote = QStringLiteral(
+    "Lecture servie par le cache du système : le système n'a pas accepté de lire le disque sans son "
+    "cache, ce débit est celui de sa mémoire, pas celui du disque.");
+inline const QString kCachedReadNotPublished = QStringLiteral(
+    "Lecture disque servie par le cache du système, pas mesurée sur le disque : ce résultat n'est pas "
+    "publié dans le comparatif en ligne.");
+// Why the comparison buttons of a result that is not published (partial, drawn by a software renderer,
+// or read from the cache) do nothing.
 QString notPublishedText(const BenchmarkResult& result);
 
 // The rank of a result among machines, from the share of them it beats (overallPercentile, 1 to 99).

@@ -41,7 +41,8 @@ void BenchmarkTab::refresh() {
     column->addWidget(runCard(content));
     column->addWidget(stages(content));
     auto* note = makeLabel(QStringLiteral("Les débits disque sont mesurés sans le cache du système, comme "
-                                          "un premier accès aux fichiers."),
+                                          "un premier accès aux fichiers. Si le système sert la lecture "
+                                          "depuis son cache, le résultat le signale."),
                            11.5, withAlphaScaled(palette::kText, 0.45), QFont::Normal, content);
     note->setObjectName(QStringLiteral("benchDiskNote"));
     note->setWordWrap(true);
