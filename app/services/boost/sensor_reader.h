@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,7 +27,9 @@ class ChildProcess;
 // application quits: its owner's destructor stops it too), and its input closing ends it as well when
 // this process is gone without a word. A reader that dies on its own is said (the reading waiting is
 // unread, with its end's words) and started again at a later reading, after a wait that doubles with
-// each death in a row, so that a reader that cannot live never becomes a start per reading.
+// each death in a row, so that a reader that cannot live never becomes a start per reading. While it
+// waits, every reading says the same words, with the clock time of the next try: a text that changed
+// each second would rebuild the tab each second for nothing.
 namespace vantrel::BoostService {
 
 struct PsResult;
@@ -52,6 +55,9 @@ struct SensorReaderTimings {
     // A reading asked this soon after the last one ended is that one: the temperatures and the power of
     // one refresh ask a moment apart, and share one reading.
     std::chrono::milliseconds freshFor{500};
+    // The time the waits are counted on; none: the steady clock. Tests step a clock of their own through
+    // a row of deaths.
+    std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 // The script the reader runs (see sensor_scripts.cpp for its records).
@@ -91,6 +97,7 @@ private:
     void _sendRequest();
     void _answer(SensorTick tick);
     void _answerLate();
+    Clock::time_point _now() const;
 
     SensorReaderTimings _timings;
     std::shared_ptr<ChildProcess> _process;
@@ -123,6 +130,8 @@ private:
     int _deaths = 0;
     Clock::time_point _retryAt;
     std::optional<ReadFailure> _death;
+    // The wall-clock time of the next try as the user reads it ("14:05:32"), fixed at the death.
+    QString _retryAtText;
 };
 
 // One part of a reading, for the temperature or the power reading: its lines, and why they were not read,

@@ -164,7 +164,7 @@ TEST_P(SensorReaderDeath, IsSaidAndStartedAgainOnlyAfterItsWait) {
     const SensorTick waiting = await(reader.nextTick());
     ASSERT_TRUE(waiting.unread.has_value());
     EXPECT_THAT(waiting.unread->why.toStdString(), HasSubstr(GetParam().why));
-    EXPECT_THAT(waiting.unread->why.toStdString(), HasSubstr("nouvel essai dans "));
+    EXPECT_THAT(waiting.unread->why.toStdString(), HasSubstr("nouvel essai à "));
     EXPECT_EQ(reader.starts(), 1);
 }
 
@@ -196,6 +196,69 @@ TEST_F(SensorReaderTest, AReaderThatDiedStartsAgainOnceItsWaitIsOver) {
     EXPECT_EQ(again.temperatureLines, QStringLiteral("ACPI|CPUZ|50|Processeur"));
     EXPECT_EQ(reader.starts(), 2);
 }
+
+// Deaths in a row, on a clock the test steps: the wait after each one, and how long each reader lived
+// before it died (a reader that lived long enough starts the row again).
+struct DeathRowCase {
+    const char* name;
+    bool runsNothing;  // PowerShell exits at once without running anything, as Wine's stand-in does
+    std::vector<std::chrono::milliseconds> lives;
+    std::vector<std::chrono::milliseconds> waits;
+    friend void PrintTo(const DeathRowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SensorReaderDeathRow : public SensorReaderTest, public ::testing::WithParamInterface<DeathRowCase> {};
+
+TEST_P(SensorReaderDeathRow, WaitsLongerAfterEachDeathAndNeverStartsInsideAWait) {
+    const DeathRowCase& row = GetParam();
+    std::chrono::steady_clock::time_point now{};
+    std::size_t dying = 0;
+    starter.powerShellRunsNothing = row.runsNothing;
+    starter.onInput = [&](FakeChild& child, const QByteArray&) {
+        if (dying < row.lives.size()) now += row.lives[dying];
+        child.end(1);
+    };
+    SensorReaderTimings timings = fastTimings();
+    timings.firstRetry = 1s;
+    timings.lastRetry = 8s;
+    timings.healthyAfter = 60s;
+    timings.now = [&now] { return now; };
+    NativeSensorReader reader(timings);
+    for (dying = 0; dying < row.waits.size(); ++dying) {
+        // The wait is over (or this is the first reading): this reading starts a reader, which dies.
+        const SensorTick died = await(reader.nextTick());
+        ASSERT_TRUE(died.unread.has_value());
+        ASSERT_EQ(reader.starts(), int(dying) + 1);
+        ASSERT_FALSE(reader.running());
+        // A refresh every second of the wait, up to its last moment: none starts a reader, and each
+        // says the same words.
+        const std::chrono::steady_clock::time_point diedAt = now;
+        std::optional<QString> said;
+        for (auto at = diedAt; at < diedAt + row.waits[dying]; at += 250ms) {
+            now = at;
+            const SensorTick waiting = await(reader.nextTick());
+            ASSERT_TRUE(waiting.unread.has_value());
+            EXPECT_THAT(waiting.unread->why.toStdString(), HasSubstr("nouvel essai à "));
+            if (said) {
+                EXPECT_EQ(waiting.unread->why, *said);
+            }
+            said = waiting.unread->why;
+        }
+        now = diedAt + row.waits[dying] - 1ms;
+        EXPECT_TRUE(await(reader.nextTick()).unread.has_value());
+        EXPECT_EQ(reader.starts(), int(dying) + 1) << "death " << dying + 1;
+        now = diedAt + row.waits[dying];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, SensorReaderDeathRow,
+    ::testing::Values(
+        DeathRowCase{"dies_at_its_first_request", false, {0s, 0s, 0s, 0s, 0s, 0s}, {1s, 2s, 4s, 8s, 8s, 8s}},
+        DeathRowCase{"runs_nothing", true, {}, {1s, 2s, 4s, 8s, 8s}},
+        DeathRowCase{"a_long_life_starts_the_row_again", false, {0s, 0s, 60s, 0s}, {1s, 2s, 1s, 2s}},
+        DeathRowCase{"a_shorter_life_does_not", false, {0s, 0s, 59s, 0s}, {1s, 2s, 4s, 8s}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SensorReaderTest, AReaderThatStopsAnsweringIsUnreadAndEnded) {
     // It reads its requests and says nothing.
