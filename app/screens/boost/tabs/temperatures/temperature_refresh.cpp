@@ -68,6 +68,8 @@ TemperatureRefreshSources TemperatureRefreshSources::real(BoostService::SensorSo
     TemperatureRefreshSources sources;
     // The readings in flight hold the reader too (their sources are copies): it goes with the last.
     read.nativeReader = std::make_shared<BoostService::NativeSensorReader>();
+    // One network client for the monitor's reads, up to three a second, rather than one each.
+    read.monitor.useClient(std::make_shared<HwinfoClient>());
     sources.temperatures = [read] { return BoostService::readAllTemperatures(read); };
     sources.powerReadings = [read] { return BoostService::readComponentPowerReadings(read); };
     sources.endReader = [reader = read.nativeReader] { reader->stop(); };
@@ -168,6 +170,7 @@ QCoro::Task<> TemperatureRefresh::_loadTemperatures() {
         if (_powerReadings.isEmpty()) _powerUnread = late;
     }
     _temperaturesInitialised = true;
+    _temperaturesLoadEnded = true;
     _temperaturesLoading = false;
     emit changed();
 }
