@@ -321,6 +321,7 @@ struct AtRestCase {
     bool module;  // the module installed and serving, else the native readings only
     QList<ComponentTemperature> temperatures;
     std::optional<ReadFailure> unread;
+    friend void PrintTo(const AtRestCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TabAtRest : public TemperaturesTabTest, public ::testing::WithParamInterface<AtRestCase> {};
