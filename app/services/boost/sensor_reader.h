@@ -48,8 +48,12 @@ struct SensorReaderTimings {
     // A reading not answered within it is unread, and the reader, hung, is ended.
     std::chrono::milliseconds answerLimit{10000};
     // The wait before the first start after a death, doubled at each death in a row up to lastRetry.
+    // A reader that died six times in a row (two minutes) does not live here: a PowerShell that runs
+    // nothing (Wine's stand-in, one a security product blocks) dies at every start, and each start
+    // costs a PowerShell start (a few hundred milliseconds of processor on Windows; under Wine a
+    // quarter of a second of this process's own), so past that it is tried every five minutes.
     std::chrono::milliseconds firstRetry{2000};
-    std::chrono::milliseconds lastRetry{60000};
+    std::chrono::milliseconds lastRetry{300000};
     // A reader that lived this long before it died starts the count of deaths in a row again.
     std::chrono::milliseconds healthyAfter{60000};
     // A reading asked this soon after the last one ended is that one: the temperatures and the power of

@@ -6,6 +6,7 @@
 #include "app/services/boost/power_readings.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/temperatures.h"
+#include "tests/app/temperatures/sensor_tree_fixture.h"
 #include "tests/support/async.h"
 #include "tests/support/component_readings.h"
 #include "tests/support/eventually.h"
@@ -19,6 +20,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -352,6 +356,106 @@ TEST_F(SensorReaderTest, TheRefreshStartsOnePowerShellForManyLoads) {
     // Every PowerShell the loads started, long-lived or not: the one reader.
     EXPECT_EQ(starter.starts.size(), 1u);
     EXPECT_TRUE(launcher.calls().empty());
+}
+
+// Where the platform has the monitor's module and it is not installed, nobody serves the monitor's
+// port: the loads do not ask it (three reads a second cost the runner more than the rest of the load).
+// Where it is installed, and where the platform has no module, the monitor is read as before.
+struct MonitorAskCase {
+    const char* name;
+    bool monitorModule;
+    bool installed;
+    bool asked;
+    friend void PrintTo(const MonitorAskCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefreshMonitorAsk : public SensorReaderTest, public ::testing::WithParamInterface<MonitorAskCase> {};
+
+TEST_P(RefreshMonitorAsk, AsksTheMonitorOnlyWhereItMayBe) {
+    FakeWebService web{false};
+    web.on("GET", "/data.json",
+           FakeWebService::Reply::text(200, testing::kDesktopSensorTree, "application/json"));
+    starter.onInput = [](FakeChild& child, const QByteArray& request) {
+        answerWith(child, request, "ACPI|CPUZ|45|Processeur\r\n", "");
+    };
+    SensorSources read;
+    read.monitor = HwinfoService(quint16(web.port()));
+    TemperatureRefreshSources sources = TemperatureRefreshSources::real(read);
+    sources.monitorModule = GetParam().monitorModule;
+    sources.moduleInstallable = false;
+    TemperatureRefresh refresh([] { return true; }, sources);
+    refresh.setHwinfoInstalled(GetParam().installed);
+    for (int i = 0; i < 3; ++i) await(refresh._loadTemperatures());
+    EXPECT_EQ(web.requestsTo("/data.json").empty(), !GetParam().asked);
+    ASSERT_FALSE(refresh.temperatures().isEmpty());
+    if (GetParam().asked) {
+        // The monitor's tree, which names the processor's package.
+        EXPECT_NE(refresh.temperatures()[0].celsius, 45);
+    } else {
+        EXPECT_EQ(refresh.temperatures(),
+                  QList<ComponentTemperature>({temperature("CPU", 45, "Processeur")}));
+        ASSERT_TRUE(refresh.powerMonitorUnread().has_value());
+        EXPECT_EQ(refresh.powerMonitorUnread()->why, QStringLiteral("module de mesure absent"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refresh, RefreshMonitorAsk,
+                         ::testing::Values(MonitorAskCase{"module_not_installed", true, false, false},
+                                           MonitorAskCase{"module_installed", true, true, true},
+                                           MonitorAskCase{"no_module_on_this_platform", false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A monitor that counts the connections made to it, and answers every request with the tree, keeping
+// the connection open as a real web server does.
+class CountingMonitor {
+public:
+    CountingMonitor() {
+        EXPECT_TRUE(_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+            }
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    int connections = 0;
+    int requests = 0;
+
+private:
+    void serve(QTcpSocket* socket) {
+        QByteArray& pending = _pending[socket];
+        pending += socket->readAll();
+        for (qsizetype end = pending.indexOf("\r\n\r\n"); end >= 0; end = pending.indexOf("\r\n\r\n")) {
+            pending.remove(0, end + 4);
+            ++requests;
+            const QByteArray body(testing::kDesktopSensorTree);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        }
+    }
+    QTcpServer _server;
+    QHash<QTcpSocket*, QByteArray> _pending;
+};
+
+// The refresh reads the monitor several times a second: through one kept client, whose connection
+// stays open, not a new client (with a connection thread of its own) and a new connection per read.
+TEST_F(SensorReaderTest, TheRefreshReadsTheMonitorThroughOneKeptConnection) {
+    starter.onInput = [](FakeChild& child, const QByteArray& request) { answerWith(child, request, "", ""); };
+    CountingMonitor monitor;
+    SensorSources read;
+    read.monitor = HwinfoService(monitor.port());
+    TemperatureRefreshSources sources = TemperatureRefreshSources::real(read);
+    sources.monitorModule = true;
+    sources.moduleInstallable = false;
+    TemperatureRefresh refresh([] { return true; }, sources);
+    refresh.setHwinfoInstalled(true);
+    for (int i = 0; i < 5; ++i) await(refresh._loadTemperatures());
+    EXPECT_FALSE(refresh.temperatures().isEmpty());
+    // The temperatures' and the power's reads of each load: two each time.
+    EXPECT_EQ(monitor.requests, 10);
+    // They overlap within a load, so up to two connections; never one per read.
+    EXPECT_LE(monitor.connections, 2);
 }
 
 // --- The loop script under PowerShell 7 ---

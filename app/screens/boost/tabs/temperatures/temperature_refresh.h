@@ -32,6 +32,10 @@ struct TemperatureRefreshSources {
     // left, the screen closes) and when it is destroyed (the engine ends, the application quits). The
     // next reading starts it again.
     std::function<void()> endReader;
+    // Tells the sources, before each load, whether the hardware monitor may be there to ask: not where
+    // the platform has the module and it is not installed (three reads a second of a port nobody
+    // serves cost more than the rest of the load).
+    std::function<void(bool)> askMonitor;
 
     // Windows' own sensors through one long-lived reader (not one PowerShell per second), ended by
     // endReader, and the monitor through one kept network client; the other sources as `read` says
