@@ -99,16 +99,25 @@ QCoro::Task<std::optional<Json>> decodeTreeOnWorker(const QByteArray& bytes) {
     return onWorker([bytes] { return HwinfoService::_decodeSensorTree(bytes); });
 }
 
-// Parameters by value: the call may outlive the HwinfoService it was asked of.
-QCoro::Task<std::optional<QByteArray>> fetchBody(quint16 port, HwinfoLimits limits) {
-    // Deleted later, never inside the call: the reply may finish (and resume this coroutine) from within
-    // one of its own signals or a limit's, which must not be destroyed under them. Deleting the client
-    // drops any connection it keeps open.
+QNetworkAccessManager* newMonitorNetwork() {
     auto* network = new QNetworkAccessManager();
-    const auto close = qScopeGuard([network] { network->deleteLater(); });
     // The monitor is on this machine: a proxy from the environment must not see the request.
     network->setProxy(QNetworkProxy::NoProxy);
     network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return network;
+}
+
+// Parameters by value: the call may outlive the HwinfoService it was asked of, and holds the kept
+// client (if any) until it ends.
+QCoro::Task<std::optional<QByteArray>> fetchBody(quint16 port, HwinfoLimits limits,
+                                                 std::shared_ptr<HwinfoClient> kept = {}) {
+    // A client of its own is deleted later, never inside the call: the reply may finish (and resume
+    // this coroutine) from within one of its own signals or a limit's, which must not be destroyed
+    // under them. Deleting the client drops any connection it keeps open.
+    QNetworkAccessManager* network = kept ? &kept->network() : newMonitorNetwork();
+    const auto close = qScopeGuard([network, own = !kept] {
+        if (own) network->deleteLater();
+    });
 
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -147,8 +156,9 @@ QCoro::Task<std::optional<QByteArray>> fetchBody(quint16 port, HwinfoLimits limi
 }
 
 // Parameters by value: the call may outlive the HwinfoService it was asked of.
-QCoro::Task<std::optional<Json>> fetchTree(quint16 port, HwinfoLimits limits) {
-    const std::optional<QByteArray> body = co_await fetchBody(port, limits);
+QCoro::Task<std::optional<Json>> fetchTree(quint16 port, HwinfoLimits limits,
+                                           std::shared_ptr<HwinfoClient> kept) {
+    const std::optional<QByteArray> body = co_await fetchBody(port, limits, std::move(kept));
     if (!body) co_return std::nullopt;
     co_return co_await decodeTreeOnWorker(*body);
 }
@@ -156,11 +166,21 @@ QCoro::Task<std::optional<Json>> fetchTree(quint16 port, HwinfoLimits limits) {
 }  // namespace
 
 QCoro::Task<std::optional<Json>> HwinfoService::fetchSensorTree() const {
-    return fetchTree(_port, _limits);
+    return fetchTree(_port, _limits, _client);
 }
 
 QCoro::Task<std::optional<QByteArray>> HwinfoService::_fetchSensorTreeBody() const {
-    return fetchBody(_port, _limits);
+    return fetchBody(_port, _limits, _client);
+}
+
+HwinfoClient::~HwinfoClient() {
+    // Later: the last holder may be a read ending inside one of the client's own signals.
+    if (_network) _network->deleteLater();
+}
+
+QNetworkAccessManager& HwinfoClient::network() {
+    if (!_network) _network = newMonitorNetwork();
+    return *_network;
 }
 
 std::optional<Json> HwinfoService::_decodeSensorTree(const QByteArray& body) {

@@ -11,9 +11,32 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QNetworkAccessManager;
+
 namespace vantrel {
+
+// One network client kept for many reads of the monitor, by a reader that asks several times a second
+// (the temperatures' refresh: the tree for the temperatures, again beside the native sources, and for
+// the power). A client made per read starts a connection thread of its own and ends it with the read:
+// three threads a second, which under Wine cost the application more than everything else it does on
+// that tab. The kept client keeps its thread and, while the monitor serves, its connection. Made at
+// the first read, on the thread that reads (the UI thread), and let go after the last copy of the
+// services holding it: reads in flight hold it too.
+class HwinfoClient {
+public:
+    HwinfoClient() = default;
+    HwinfoClient(const HwinfoClient&) = delete;
+    HwinfoClient& operator=(const HwinfoClient&) = delete;
+    ~HwinfoClient();
+    // The client, made at the first call.
+    QNetworkAccessManager& network();
+
+private:
+    QNetworkAccessManager* _network = nullptr;
+};
 
 // The limits of one read of the hardware monitor's sensor tree. Each phase has its own: connecting the
 // socket, opening the request (queueing and connecting together), the response head once the request
@@ -40,7 +63,8 @@ struct HwinfoDiagnostic {
 // The hardware monitor (LibreHardwareMonitor), an outside program: its local web server, which
 // publishes the sensor tree, its process, and its install and start on the temperatures tab's request
 // (Windows only; elsewhere it is never installed, started or stopped). A plain value: copies share
-// nothing, so concurrent reads (temperatures and power at once) each have their own connection.
+// nothing, so concurrent reads (temperatures and power at once) each have their own connection, unless
+// it was given a kept client (useClient), which its copies then share.
 class HwinfoService {
 public:
     static constexpr quint16 kMonitorPort = 8085;
@@ -57,11 +81,14 @@ public:
 
     quint16 port() const { return _port; }
     const HwinfoLimits& limits() const { return _limits; }
+    // Reads of the tree (fetchSensorTree, _fetchSensorTreeBody) go through `client`, shared with the
+    // copies made from now on, instead of a client of their own each; none goes back to that.
+    void useClient(std::shared_ptr<HwinfoClient> client) { _client = std::move(client); }
 
     // GET http://127.0.0.1:<port>/data.json with a network client of its own, closed (its connection
-    // dropped) before the call returns. The root object of the tree, or none: refused, a limit run out,
-    // a status other than 200 (its body read and dropped), a redirect, a body that is not strict UTF-8,
-    // not JSON, or whose root is not an object. Never raises; logs nothing.
+    // dropped) before the call returns, or through the kept client (useClient). The root object of the tree,
+    // or none: refused, a limit run out, a status other than 200 (its body read and dropped), a redirect, a
+    // body that is not strict UTF-8, not JSON, or whose root is not an object. Never raises; logs nothing.
     QCoro::Task<std::optional<Json>> fetchSensorTree() const;
     // The same read, giving the body of a 200 reply undecoded: the readers decode and walk it off the UI
     // thread in one go, and only their few readings come back.
@@ -162,6 +189,7 @@ public:
 private:
     quint16 _port;
     HwinfoLimits _limits;
+    std::shared_ptr<HwinfoClient> _client;
 };
 
 }  // namespace vantrel

@@ -316,16 +316,23 @@ QCoro::Task<PowerReadings> boundedNativePower(QString hwmonRoot, std::shared_ptr
     co_return PowerReadings{{}, ReadFailure{QStringLiteral("la lecture a échoué"), true}, std::nullopt};
 }
 
+// The monitor not asked: no answer.
+QCoro::Task<std::optional<QList<ComponentPowerReading>>> noPower() {
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 QCoro::Task<PowerReadings> readComponentPowerReadings(SensorSources sources) {
-    auto monitor = boundedMonitorPower(sources.monitor, sources.powerLimit);
+    auto monitor = sources.askMonitor ? boundedMonitorPower(sources.monitor, sources.powerLimit) : noPower();
     auto native = boundedNativePower(sources.hwmonRoot, sources.nativeReader, sources.powerLimit);
     std::optional<QList<ComponentPowerReading>> fromMonitor = co_await std::move(monitor);
     PowerReadings result = co_await std::move(native);
     QList<ComponentPowerReading> readings;
     if (fromMonitor)
         readings = std::move(*fromMonitor);
+    else if (platform::windowsFacilitiesAvailable() && !sources.askMonitor)
+        result.monitorUnread = ReadFailure{QStringLiteral("module de mesure absent"), false};
     else if (platform::windowsFacilitiesAvailable())
         result.monitorUnread = ReadFailure{QStringLiteral("le module de mesure n'a pas répondu"), true};
     readings += result.readings;

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QTime>
 
 #include <algorithm>
 #include <utility>
@@ -56,15 +57,14 @@ NativeSensorReader::~NativeSensorReader() {
 
 QCoro::Task<SensorTick> NativeSensorReader::nextTick() {
     QPointer self(this);
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = _now();
     // A copy: QCoro's task moves from what co_return names, and the reading is shared.
     if (!_asked && _lastTickAt && now - *_lastTickAt <= _timings.freshFor) co_return SensorTick(_lastTick);
     std::uint64_t waitingFor = _asked;
     if (!waitingFor) {
         if (!_running && _death && now < _retryAt) {
-            const auto left = std::chrono::ceil<std::chrono::seconds>(_retryAt - now);
             co_return unreadReading(
-                readerWhy(_death->why) + QStringLiteral(" ; nouvel essai dans %1\u00A0s").arg(left.count()),
+                readerWhy(_death->why) + QStringLiteral(" ; nouvel essai à ") + _retryAtText,
                 _death->retryHelps);
         }
         // Asked before the start: a start that fails at once answers this request as it ends.
@@ -103,7 +103,7 @@ void NativeSensorReader::_startReader() {
     ++_generation;
     ++_starts;
     _running = true;
-    _startedAt = Clock::now();
+    _startedAt = _now();
     _sent = 0;
     _recordOf = 0;
     _lastWords.clear();
@@ -177,13 +177,16 @@ void NativeSensorReader::_readerEnded(std::uint64_t generation, const PsResult& 
     if (generation != _generation) return;
     _process.reset();
     _running = false;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = _now();
     if (now - _startedAt >= _timings.healthyAfter) _deaths = 0;
     ++_deaths;
     std::chrono::milliseconds wait = _timings.firstRetry;
     for (int i = 1; i < _deaths && wait < _timings.lastRetry; ++i) wait *= 2;
     wait = std::min(wait, _timings.lastRetry);
     _retryAt = now + wait;
+    // Rounded up to the second: the time said never comes before the try may.
+    _retryAtText =
+        QTime::currentTime().addMSecs(int(wait.count()) + 999).toString(QStringLiteral("HH:mm:ss"));
 
     if (result.status == PsStatus::NotStarted) {
         _death = _notStartedFailure(result.error);
@@ -210,11 +213,15 @@ void NativeSensorReader::_sendRequest() {
 
 void NativeSensorReader::_answer(SensorTick tick) {
     _answerLimit.stop();
-    if (!tick.unread) _lastTickAt = Clock::now();
+    if (!tick.unread) _lastTickAt = _now();
     _lastTick = std::move(tick);
     _answered = _asked;
     _asked = 0;
     emit answered();
+}
+
+NativeSensorReader::Clock::time_point NativeSensorReader::_now() const {
+    return _timings.now ? _timings.now() : Clock::now();
 }
 
 void NativeSensorReader::_answerLate() {

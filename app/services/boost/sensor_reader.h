@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,7 +27,9 @@ class ChildProcess;
 // application quits: its owner's destructor stops it too), and its input closing ends it as well when
 // this process is gone without a word. A reader that dies on its own is said (the reading waiting is
 // unread, with its end's words) and started again at a later reading, after a wait that doubles with
-// each death in a row, so that a reader that cannot live never becomes a start per reading.
+// each death in a row, so that a reader that cannot live never becomes a start per reading. While it
+// waits, every reading says the same words, with the clock time of the next try: a text that changed
+// each second would rebuild the tab each second for nothing.
 namespace vantrel::BoostService {
 
 struct PsResult;
@@ -45,13 +48,20 @@ struct SensorReaderTimings {
     // A reading not answered within it is unread, and the reader, hung, is ended.
     std::chrono::milliseconds answerLimit{10000};
     // The wait before the first start after a death, doubled at each death in a row up to lastRetry.
+    // A reader that died six times in a row (two minutes) does not live here: a PowerShell that runs
+    // nothing (Wine's stand-in, one a security product blocks) dies at every start, and each start
+    // costs a PowerShell start (a few hundred milliseconds of processor on Windows; under Wine a
+    // quarter of a second of this process's own), so past that it is tried every five minutes.
     std::chrono::milliseconds firstRetry{2000};
-    std::chrono::milliseconds lastRetry{60000};
+    std::chrono::milliseconds lastRetry{300000};
     // A reader that lived this long before it died starts the count of deaths in a row again.
     std::chrono::milliseconds healthyAfter{60000};
     // A reading asked this soon after the last one ended is that one: the temperatures and the power of
     // one refresh ask a moment apart, and share one reading.
     std::chrono::milliseconds freshFor{500};
+    // The time the waits are counted on; none: the steady clock. Tests step a clock of their own through
+    // a row of deaths.
+    std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 // The script the reader runs (see sensor_scripts.cpp for its records).
@@ -91,6 +101,7 @@ private:
     void _sendRequest();
     void _answer(SensorTick tick);
     void _answerLate();
+    Clock::time_point _now() const;
 
     SensorReaderTimings _timings;
     std::shared_ptr<ChildProcess> _process;
@@ -123,6 +134,8 @@ private:
     int _deaths = 0;
     Clock::time_point _retryAt;
     std::optional<ReadFailure> _death;
+    // The wall-clock time of the next try as the user reads it ("14:05:32"), fixed at the death.
+    QString _retryAtText;
 };
 
 // One part of a reading, for the temperature or the power reading: its lines, and why they were not read,

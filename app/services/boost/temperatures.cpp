@@ -566,17 +566,25 @@ QCoro::Task<TemperatureReadings> boundedNativeRead(QString hwmonRoot,
     co_return TemperatureReadings{{}, ReadFailure{QStringLiteral("la lecture a échoué"), true}};
 }
 
+// A source not asked: nothing.
+QCoro::Task<QList<ComponentTemperature>> noTemperatures() {
+    co_return QList<ComponentTemperature>{};
+}
+
 }  // namespace
 
 QCoro::Task<TemperatureReadings> readAllTemperatures(SensorSources sources) {
     TemperatureReadings result;
-    result.readings =
-        co_await safeRead(_readTemperaturesFromHwinfoSharedMemory(sources.monitor), sources.monitorLimit);
+    if (sources.askMonitor) {
+        result.readings =
+            co_await safeRead(_readTemperaturesFromHwinfoSharedMemory(sources.monitor), sources.monitorLimit);
+    }
     if (result.readings.isEmpty()) {
         // The monitor may just be starting: it is asked once more beside the slower sources.
         auto native = boundedNativeRead(sources.hwmonRoot, sources.nativeReader, sources.nativeLimit);
-        auto monitor =
-            safeRead(_readTemperaturesFromHwinfoSharedMemory(sources.monitor), sources.monitorLimit);
+        auto monitor = sources.askMonitor ? safeRead(_readTemperaturesFromHwinfoSharedMemory(sources.monitor),
+                                                     sources.monitorLimit)
+                                          : noTemperatures();
         auto companion =
             safeRead(_readTemperaturesFromProbeTool(sources.programFolder), sources.companionLimit);
         TemperatureReadings nativeReadings = co_await std::move(native);

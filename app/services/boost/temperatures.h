@@ -31,6 +31,9 @@ struct SensorSources {
     std::chrono::milliseconds nativeLimit{8000};
     std::chrono::milliseconds companionLimit{6000};
     std::chrono::milliseconds powerLimit{4000};  // each of the two power sources
+    // False: the monitor is known not to be there (its module is not installed), and its tree is not
+    // asked for: the readings are the other sources', and the power says the monitor was not read.
+    bool askMonitor = true;
     // Set: Windows' own sensors are read through this long-lived reader, one reading shared by the
     // temperatures and the power asked together. None: one PowerShell per reading (a single reading).
     std::shared_ptr<NativeSensorReader> nativeReader;

@@ -6,6 +6,7 @@
 #include "app/services/boost/power_readings.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/temperatures.h"
+#include "tests/app/temperatures/sensor_tree_fixture.h"
 #include "tests/support/async.h"
 #include "tests/support/component_readings.h"
 #include "tests/support/eventually.h"
@@ -19,6 +20,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -164,7 +168,7 @@ TEST_P(SensorReaderDeath, IsSaidAndStartedAgainOnlyAfterItsWait) {
     const SensorTick waiting = await(reader.nextTick());
     ASSERT_TRUE(waiting.unread.has_value());
     EXPECT_THAT(waiting.unread->why.toStdString(), HasSubstr(GetParam().why));
-    EXPECT_THAT(waiting.unread->why.toStdString(), HasSubstr("nouvel essai dans "));
+    EXPECT_THAT(waiting.unread->why.toStdString(), HasSubstr("nouvel essai à "));
     EXPECT_EQ(reader.starts(), 1);
 }
 
@@ -196,6 +200,69 @@ TEST_F(SensorReaderTest, AReaderThatDiedStartsAgainOnceItsWaitIsOver) {
     EXPECT_EQ(again.temperatureLines, QStringLiteral("ACPI|CPUZ|50|Processeur"));
     EXPECT_EQ(reader.starts(), 2);
 }
+
+// Deaths in a row, on a clock the test steps: the wait after each one, and how long each reader lived
+// before it died (a reader that lived long enough starts the row again).
+struct DeathRowCase {
+    const char* name;
+    bool runsNothing;  // PowerShell exits at once without running anything, as Wine's stand-in does
+    std::vector<std::chrono::milliseconds> lives;
+    std::vector<std::chrono::milliseconds> waits;
+    friend void PrintTo(const DeathRowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SensorReaderDeathRow : public SensorReaderTest, public ::testing::WithParamInterface<DeathRowCase> {};
+
+TEST_P(SensorReaderDeathRow, WaitsLongerAfterEachDeathAndNeverStartsInsideAWait) {
+    const DeathRowCase& row = GetParam();
+    std::chrono::steady_clock::time_point now{};
+    std::size_t dying = 0;
+    starter.powerShellRunsNothing = row.runsNothing;
+    starter.onInput = [&](FakeChild& child, const QByteArray&) {
+        if (dying < row.lives.size()) now += row.lives[dying];
+        child.end(1);
+    };
+    SensorReaderTimings timings = fastTimings();
+    timings.firstRetry = 1s;
+    timings.lastRetry = 8s;
+    timings.healthyAfter = 60s;
+    timings.now = [&now] { return now; };
+    NativeSensorReader reader(timings);
+    for (dying = 0; dying < row.waits.size(); ++dying) {
+        // The wait is over (or this is the first reading): this reading starts a reader, which dies.
+        const SensorTick died = await(reader.nextTick());
+        ASSERT_TRUE(died.unread.has_value());
+        ASSERT_EQ(reader.starts(), int(dying) + 1);
+        ASSERT_FALSE(reader.running());
+        // A refresh every second of the wait, up to its last moment: none starts a reader, and each
+        // says the same words.
+        const std::chrono::steady_clock::time_point diedAt = now;
+        std::optional<QString> said;
+        for (auto at = diedAt; at < diedAt + row.waits[dying]; at += 250ms) {
+            now = at;
+            const SensorTick waiting = await(reader.nextTick());
+            ASSERT_TRUE(waiting.unread.has_value());
+            EXPECT_THAT(waiting.unread->why.toStdString(), HasSubstr("nouvel essai à "));
+            if (said) {
+                EXPECT_EQ(waiting.unread->why, *said);
+            }
+            said = waiting.unread->why;
+        }
+        now = diedAt + row.waits[dying] - 1ms;
+        EXPECT_TRUE(await(reader.nextTick()).unread.has_value());
+        EXPECT_EQ(reader.starts(), int(dying) + 1) << "death " << dying + 1;
+        now = diedAt + row.waits[dying];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, SensorReaderDeathRow,
+    ::testing::Values(
+        DeathRowCase{"dies_at_its_first_request", false, {0s, 0s, 0s, 0s, 0s, 0s}, {1s, 2s, 4s, 8s, 8s, 8s}},
+        DeathRowCase{"runs_nothing", true, {}, {1s, 2s, 4s, 8s, 8s}},
+        DeathRowCase{"a_long_life_starts_the_row_again", false, {0s, 0s, 60s, 0s}, {1s, 2s, 1s, 2s}},
+        DeathRowCase{"a_shorter_life_does_not", false, {0s, 0s, 59s, 0s}, {1s, 2s, 4s, 8s}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SensorReaderTest, AReaderThatStopsAnsweringIsUnreadAndEnded) {
     // It reads its requests and says nothing.
@@ -289,6 +356,106 @@ TEST_F(SensorReaderTest, TheRefreshStartsOnePowerShellForManyLoads) {
     // Every PowerShell the loads started, long-lived or not: the one reader.
     EXPECT_EQ(starter.starts.size(), 1u);
     EXPECT_TRUE(launcher.calls().empty());
+}
+
+// Where the platform has the monitor's module and it is not installed, nobody serves the monitor's
+// port: the loads do not ask it (three reads a second cost the runner more than the rest of the load).
+// Where it is installed, and where the platform has no module, the monitor is read as before.
+struct MonitorAskCase {
+    const char* name;
+    bool monitorModule;
+    bool installed;
+    bool asked;
+    friend void PrintTo(const MonitorAskCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefreshMonitorAsk : public SensorReaderTest, public ::testing::WithParamInterface<MonitorAskCase> {};
+
+TEST_P(RefreshMonitorAsk, AsksTheMonitorOnlyWhereItMayBe) {
+    FakeWebService web{false};
+    web.on("GET", "/data.json",
+           FakeWebService::Reply::text(200, testing::kDesktopSensorTree, "application/json"));
+    starter.onInput = [](FakeChild& child, const QByteArray& request) {
+        answerWith(child, request, "ACPI|CPUZ|45|Processeur\r\n", "");
+    };
+    SensorSources read;
+    read.monitor = HwinfoService(quint16(web.port()));
+    TemperatureRefreshSources sources = TemperatureRefreshSources::real(read);
+    sources.monitorModule = GetParam().monitorModule;
+    sources.moduleInstallable = false;
+    TemperatureRefresh refresh([] { return true; }, sources);
+    refresh.setHwinfoInstalled(GetParam().installed);
+    for (int i = 0; i < 3; ++i) await(refresh._loadTemperatures());
+    EXPECT_EQ(web.requestsTo("/data.json").empty(), !GetParam().asked);
+    ASSERT_FALSE(refresh.temperatures().isEmpty());
+    if (GetParam().asked) {
+        // The monitor's tree, which names the processor's package.
+        EXPECT_NE(refresh.temperatures()[0].celsius, 45);
+    } else {
+        EXPECT_EQ(refresh.temperatures(),
+                  QList<ComponentTemperature>({temperature("CPU", 45, "Processeur")}));
+        ASSERT_TRUE(refresh.powerMonitorUnread().has_value());
+        EXPECT_EQ(refresh.powerMonitorUnread()->why, QStringLiteral("module de mesure absent"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refresh, RefreshMonitorAsk,
+                         ::testing::Values(MonitorAskCase{"module_not_installed", true, false, false},
+                                           MonitorAskCase{"module_installed", true, true, true},
+                                           MonitorAskCase{"no_module_on_this_platform", false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A monitor that counts the connections made to it, and answers every request with the tree, keeping
+// the connection open as a real web server does.
+class CountingMonitor {
+public:
+    CountingMonitor() {
+        EXPECT_TRUE(_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+            }
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    int connections = 0;
+    int requests = 0;
+
+private:
+    void serve(QTcpSocket* socket) {
+        QByteArray& pending = _pending[socket];
+        pending += socket->readAll();
+        for (qsizetype end = pending.indexOf("\r\n\r\n"); end >= 0; end = pending.indexOf("\r\n\r\n")) {
+            pending.remove(0, end + 4);
+            ++requests;
+            const QByteArray body(testing::kDesktopSensorTree);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        }
+    }
+    QTcpServer _server;
+    QHash<QTcpSocket*, QByteArray> _pending;
+};
+
+// The refresh reads the monitor several times a second: through one kept client, whose connection
+// stays open, not a new client (with a connection thread of its own) and a new connection per read.
+TEST_F(SensorReaderTest, TheRefreshReadsTheMonitorThroughOneKeptConnection) {
+    starter.onInput = [](FakeChild& child, const QByteArray& request) { answerWith(child, request, "", ""); };
+    CountingMonitor monitor;
+    SensorSources read;
+    read.monitor = HwinfoService(monitor.port());
+    TemperatureRefreshSources sources = TemperatureRefreshSources::real(read);
+    sources.monitorModule = true;
+    sources.moduleInstallable = false;
+    TemperatureRefresh refresh([] { return true; }, sources);
+    refresh.setHwinfoInstalled(true);
+    for (int i = 0; i < 5; ++i) await(refresh._loadTemperatures());
+    EXPECT_FALSE(refresh.temperatures().isEmpty());
+    // The temperatures' and the power's reads of each load: two each time.
+    EXPECT_EQ(monitor.requests, 10);
+    // They overlap within a load, so up to two connections; never one per read.
+    EXPECT_LE(monitor.connections, 2);
 }
 
 // --- The loop script under PowerShell 7 ---

@@ -58,8 +58,7 @@ TEST_F(RenderTemperaturesForReview, Unread) {
 TEST_F(RenderTemperaturesForReview, UnreadWhileTheReaderWaits) {
     monitor.monitorModule = false;
     monitor.unread = ReadFailure{
-        QStringLiteral("PowerShell s'est terminé sans exécuter le script ; nouvel essai dans 2\u00A0s"),
-        true};
+        QStringLiteral("PowerShell s'est terminé sans exécuter le script ; nouvel essai à 14:05:32"), true};
     openTemperatures();
     VANTREL_EVENTUALLY(find("temperaturesEmptyState") != nullptr);
     save("unread_reader_waits");

@@ -3,6 +3,9 @@
 #include "app/platform/windows_facilities.h"
 #include "tests/app/temperatures_tab/temperatures_tab_fixture.h"
 
+#include <QPointer>
+#include <QScrollArea>
+
 #include <gtest/gtest.h>
 
 namespace vantrel::testing {
@@ -102,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadStateCase{
             "ReaderWaitsToStartAgain",
             ReadFailure{QStringLiteral("PowerShell s'est terminé sans exécuter le script ; nouvel "
-                                       "essai dans 2 s"),
+                                       "essai à 14:05:32"),
                         true},
-            "PowerShell s'est terminé sans exécuter le script ; nouvel essai dans 2 s."}),
+            "PowerShell s'est terminé sans exécuter le script ; nouvel essai à 14:05:32."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Some sources read, others refused: the readings, and which were not read with Windows' words.
@@ -308,6 +311,85 @@ TEST_F(NativeOnly, ALoadWithoutReadingsShowsTheLoaderButKeepsOlderReadings) {
     EXPECT_EQ(tiles(), QStringList({"CPU|CPU|48°"}));
     monitor.readingsGate.open();
 }
+
+// The tab at rest: loads every period that bring what is already shown (readings, none, or why none
+// were read, the sensor reader's wait included) rebuild and repaint nothing. Before, every load swapped
+// the view for the loader and back, and a reader's countdown rebuilt it each second: under Wine each
+// rebuild costs the application a share of a core.
+struct AtRestCase {
+    const char* name;
+    bool module;  // the module installed and serving, else the native readings only
+    QList<ComponentTemperature> temperatures;
+    std::optional<ReadFailure> unread;
+    friend void PrintTo(const AtRestCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TabAtRest : public TemperaturesTabTest, public ::testing::WithParamInterface<AtRestCase> {};
+
+// Counts the paint events of a widget and its descendants.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget* root) : _root(root) { qApp->installEventFilter(this); }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && _root &&
+            (widget == _root || _root->isAncestorOf(widget)))
+            ++paints;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _root;
+};
+
+TEST_P(TabAtRest, RebuildsAndRepaintsNothingWhileTheLoadsBringTheSame) {
+    monitor.monitorModule = GetParam().module;
+    monitor.installed = monitor.serving = GetParam().module;
+    monitor.temperatures = GetParam().temperatures;
+    monitor.unread = GetParam().unread;
+    monitor.power = {power("CPU", 64.26, "Processeur", "AMD Ryzen 5 5600X")};
+    period = 20ms;
+    openTemperatures();
+    VANTREL_EVENTUALLY(state().temperaturesLoadEnded() && monitor.loads >= 2);
+    settle();
+    auto* scroll = qobject_cast<QScrollArea*>(view());
+    ASSERT_NE(scroll, nullptr);
+    const QPointer<QWidget> shown = scroll->widget();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(find("temperaturesLoader"), nullptr);
+    const QString header = textIn(find("temperaturesHeader"), QStringLiteral("tabHeaderSubtitle"));
+
+    PaintCount count(view());
+    const int loads = monitor.loads;
+    VANTREL_EVENTUALLY(monitor.loads >= loads + 5);
+    settle();
+    EXPECT_EQ(scroll->widget(), shown.data());
+    EXPECT_EQ(count.paints, 0);
+    EXPECT_EQ(textIn(find("temperaturesHeader"), QStringLiteral("tabHeaderSubtitle")), header);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, TabAtRest,
+    ::testing::Values(
+        AtRestCase{"Readings", false, {temperature("CPU", 48, "Processeur")}, std::nullopt},
+        AtRestCase{"ModuleReadings", true, {temperature("CPU", 48, "Processeur")}, std::nullopt},
+        AtRestCase{"NoSensor", false, {}, std::nullopt},
+        AtRestCase{"Unread",
+                   false,
+                   {},
+                   ReadFailure{QStringLiteral("PowerShell s'est terminé sans exécuter le script."), false}},
+        AtRestCase{
+            "ReaderWaits",
+            false,
+            {},
+            ReadFailure{QStringLiteral("le lecteur des capteurs s'est arrêté (PowerShell s'est terminé "
+                                       "sans exécuter le script) ; nouvel essai à 14:05:32"),
+                        true}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NativeOnly, AnEstimatedDrawIsMarked) {
     monitor.power = {power("GPU", 91.7, "GPU", "NVIDIA GeForce RTX 3060", true)};

@@ -68,8 +68,21 @@ TemperatureRefreshSources TemperatureRefreshSources::real(BoostService::SensorSo
     TemperatureRefreshSources sources;
     // The readings in flight hold the reader too (their sources are copies): it goes with the last.
     read.nativeReader = std::make_shared<BoostService::NativeSensorReader>();
-    sources.temperatures = [read] { return BoostService::readAllTemperatures(read); };
-    sources.powerReadings = [read] { return BoostService::readComponentPowerReadings(read); };
+    // One network client for the monitor's reads, up to three a second, rather than one each.
+    read.monitor.useClient(std::make_shared<HwinfoClient>());
+    // Whether the monitor is asked is the refresh's to say at each load; the readings are copies.
+    auto askMonitor = std::make_shared<bool>(read.askMonitor);
+    sources.temperatures = [read, askMonitor] {
+        BoostService::SensorSources now = read;
+        now.askMonitor = *askMonitor;
+        return BoostService::readAllTemperatures(now);
+    };
+    sources.powerReadings = [read, askMonitor] {
+        BoostService::SensorSources now = read;
+        now.askMonitor = *askMonitor;
+        return BoostService::readComponentPowerReadings(now);
+    };
+    sources.askMonitor = [askMonitor](bool asked) { *askMonitor = asked; };
     sources.endReader = [reader = read.nativeReader] { reader->stop(); };
     sources.monitorRunning = [] { return HwinfoService::checkRunning(); };
     sources.monitorModule = platform::windowsFacilitiesAvailable();
@@ -137,6 +150,7 @@ QCoro::Task<> TemperatureRefresh::_loadTemperatures() {
     if (_temperaturesLoading) co_return;
     QPointer self(this);
     assign(_temperaturesLoading, true);
+    if (_sources.askMonitor) _sources.askMonitor(!_sources.monitorModule || _hwinfoInstalled);
 
     std::optional<ReadingPair> pair;
     try {
@@ -168,6 +182,7 @@ QCoro::Task<> TemperatureRefresh::_loadTemperatures() {
         if (_powerReadings.isEmpty()) _powerUnread = late;
     }
     _temperaturesInitialised = true;
+    _temperaturesLoadEnded = true;
     _temperaturesLoading = false;
     emit changed();
 }

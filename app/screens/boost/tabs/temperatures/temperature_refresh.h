@@ -32,9 +32,14 @@ struct TemperatureRefreshSources {
     // left, the screen closes) and when it is destroyed (the engine ends, the application quits). The
     // next reading starts it again.
     std::function<void()> endReader;
+    // Tells the sources, before each load, whether the hardware monitor may be there to ask: not where
+    // the platform has the module and it is not installed (three reads a second of a port nobody
+    // serves cost more than the rest of the load).
+    std::function<void(bool)> askMonitor;
 
     // Windows' own sensors through one long-lived reader (not one PowerShell per second), ended by
-    // endReader; the other sources as `read` says (tests point the monitor elsewhere).
+    // endReader, and the monitor through one kept network client; the other sources as `read` says
+    // (tests point the monitor elsewhere).
     static TemperatureRefreshSources real(BoostService::SensorSources read = {});
 };
 
@@ -84,6 +89,8 @@ public:
     bool temperaturesLoading() const { return _temperaturesLoading; }
     // At least one load has ended, with or without readings (the tab's first opening also sets it).
     bool temperaturesInitialised() const { return _temperaturesInitialised; }
+    // A load has ended, with or without readings: what it gave is shown until the next one ends.
+    bool temperaturesLoadEnded() const { return _temperaturesLoadEnded; }
     // The end of the last load that replaced the readings with at least one; none before the first, and
     // after a load that gave none.
     std::optional<QDateTime> temperaturesUpdatedAt() const { return _temperaturesUpdatedAt; }
@@ -123,6 +130,7 @@ private:
     bool _temperaturesLoading = false;
     bool _monitorChecking = false;
     bool _temperaturesInitialised = false;
+    bool _temperaturesLoadEnded = false;
     std::optional<QDateTime> _temperaturesUpdatedAt;
     bool _hwinfoInstalled = false;
     bool _hwinfoRunning = false;

@@ -358,15 +358,23 @@ TemperaturesTab::TemperaturesTab(TemperaturesModule& module, QWidget* parent)
     _module.viewBuilt();
 }
 
+bool TemperaturesTab::showsLoader() const {
+    // Only until a first load has ended: a reload keeps what the last one gave on screen, whether
+    // readings, the empty state or why nothing was read, rather than the loader for a moment each second.
+    const TemperatureRefresh& s = _module.state();
+    return s.temperatures().isEmpty() && !s.temperaturesLoadEnded() &&
+           (s.temperaturesLoading() || (s.nativeReadingsOnly() && !s.temperaturesInitialised()));
+}
+
 QString TemperaturesTab::stateKey() const {
+    // Only what the view shows: a load that starts and ends with the same result changes nothing.
     const TemperatureRefresh& s = _module.state();
     QString key =
-        QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|")
+        QStringLiteral("%1|%2|%3|%4|%5|%6|%7|")
             .arg(s.hwinfoInstalling())
             .arg(s.hwinfoInstalled())
             .arg(s.hwinfoRunning())
-            .arg(s.temperaturesLoading())
-            .arg(s.temperaturesInitialised())
+            .arg(showsLoader())
             .arg(s.hwinfoInstallProgress())
             .arg(s.hwinfoInstallStatus(),
                  s.temperaturesUpdatedAt() ? _formatTempUpdatedAt(*s.temperaturesUpdatedAt()) : QString());
@@ -398,8 +406,7 @@ void TemperaturesTab::refresh() {
         content = _hwinfoInstallProgressView();
     } else if (!nativeOnly && !s.hwinfoInstalled()) {
         content = _temperaturesModuleMissingView();
-    } else if (s.temperatures().isEmpty() &&
-               (s.temperaturesLoading() || (nativeOnly && !s.temperaturesInitialised()))) {
+    } else if (showsLoader()) {
         // Without the module the first load starts as the tab opens: no empty state before it has run.
         content = _tabLoader(QStringLiteral("Lecture des capteurs..."), QStringLiteral("temperaturesLoader"));
     } else {
@@ -615,7 +622,7 @@ QWidget* TemperaturesTab::_temperaturesUnreadState(QFrame* card, QVBoxLayout* co
     QString said = (windows ? QStringLiteral("Les capteurs de Windows n'ont pas pu être interrogés : ")
                             : QStringLiteral("Les capteurs du système n'ont pas pu être interrogés : ")) +
                    why + QLatin1Char('.');
-    // The sensor reader that ended names itself when it will start again ("nouvel essai dans 2 s"): it is
+    // The sensor reader that ended names itself when it will start again ("nouvel essai à 14:05:32"): it is
     // not asked before, so "at the next refresh" would contradict it.
     const bool whenSaid = why.contains(QLatin1String("nouvel essai"), Qt::CaseInsensitive);
     if (unread.retryHelps && !whenSaid) said += QStringLiteral(" Nouvel essai à la prochaine actualisation.");

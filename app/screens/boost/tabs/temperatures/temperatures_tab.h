@@ -74,6 +74,8 @@ public:
 
 private:
     void refresh();
+    // The loading line stands for the readings until the first load has ended.
+    bool showsLoader() const;
     QString stateKey() const;
     QWidget* _hwinfoInstallProgressView();
     QWidget* _temperaturesModuleMissingView();
