@@ -321,6 +321,10 @@ bool suspendProcess(DWORD process) {
     return suspended > 0;
 }
 
+// True when something called the product's link port 31847 while this driver holds it; the application
+// of a runner whose watchdog listens on the test's port never should.
+bool productPortCalled();
+
 // How a session goes before its quit.
 enum class Before {
     Nothing,
@@ -368,6 +372,13 @@ int session(const std::wstring& folder, const std::wstring& png, const std::wstr
         return fail("no first frame was saved to " + narrow(png) + "; " + watchdogState() +
                     "; runners: " + runners.history());
     say("first frame saved (" + std::to_string(lastSize) + " bytes)");
+    // The application links up before its first frame: on the product's port it would never reach the
+    // watchdog listening on the test's port, which then could not end it if it hung.
+    if (productPortCalled())
+        return fail("the product's port 31847 was called, not the link's port " + std::to_string(gLinkPort) +
+                    ": the application in the zip does not take VANTREL_LINK_PORT while its watchdog does "
+                    "(built from older sources than the watchdog?); runners: " +
+                    runners.history());
 
     if (before == Before::Hang) {
         // The link must have told the watchdog that the interface is up (UI_READY) for its silence
@@ -507,6 +518,12 @@ bool called(SOCKET listener) {
     return ::select(0, &readable, nullptr, nullptr, &now) > 0;
 }
 
+SOCKET gProductPort = INVALID_SOCKET;
+
+bool productPortCalled() {
+    return gProductPort != INVALID_SOCKET && called(gProductPort);
+}
+
 int run(const std::wstring& folder, const std::wstring& png) {
     WSADATA data{};
     if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return fail("the socket library did not start");
@@ -519,6 +536,7 @@ int run(const std::wstring& folder, const std::wstring& png) {
     ::SetEnvironmentVariableW(kLinkPortVariable, std::to_wstring(linkPort).c_str());
     gLinkPort = linkPort;
     const SOCKET productPort = listenExclusively(kProductLinkPort);
+    gProductPort = productPort;
     say("the link on port " + std::to_string(linkPort) + "; the product's port " +
         std::to_string(kProductLinkPort) +
         (productPort != INVALID_SOCKET ? " held by this driver" : " held by another program"));
