@@ -23,10 +23,15 @@ zip=$(cd "$(dirname "$zip")" && pwd)/$(basename "$zip")
 driver=$(cd "$(dirname "$driver")" && pwd)/$(basename "$driver")
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
+# Each run unpacks into a folder of its own and runs in a copy of the prepared prefix of its own
+# (scripts/wine_test_run.sh, with a display of its own), all gone with it, so that two runs of the same
+# build go side by side; the first frame is kept in the work folder.
 rm -rf "$work/unpacked" "$work/first_frame.png"
-mkdir -p "$work/unpacked"
-(cd "$work/unpacked" && cmake -E tar xf "$zip")
-folder=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+run=$(mktemp -d "$work/run.XXXXXX")
+trap 'rm -rf "$run"' EXIT
+mkdir -p "$run/unpacked"
+(cd "$run/unpacked" && cmake -E tar xf "$zip")
+folder=$(find "$run/unpacked" -mindepth 1 -maxdepth 1 -type d | head -n 1)
 [ -n "$folder" ] && [ -f "$folder/vantrel_watchdog.exe" ] || { echo "smoke: the zip holds no vantrel_watchdog.exe" >&2; exit 1; }
 grep -q 'ouvrez vantrel_watchdog.exe' "$folder/LISEZ-MOI.txt" 2>/dev/null ||
     { echo "smoke: the zip holds no read-me saying to start vantrel_watchdog.exe" >&2; exit 1; }
@@ -36,6 +41,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Nothing but the unpacked folder may supply a DLL.
 unset WINEPATH
+# Prepared while no other run copies it.
+exec 9>"$WINEPREFIX.copies.lock"
+flock 9
 if [ -n "$kit" ] && [ -x "$kit/wine-run.sh" ]; then
     "$kit/wine-run.sh" --init  # the prefix, with Wine's own fonts
 else
@@ -54,11 +62,16 @@ done
 for user in "$WINEPREFIX"/drive_c/users/*/; do
     rm -rf "$user/Documents/Vantrel" "$user/AppData/Local/Vantrel" "$user/AppData/Roaming/Vantrel"
 done
+# The driver's paths as Windows names them (winepath starts Wine in this prefix, so it goes first).
+folder_w=$(winepath -w "$folder")
+png_w=$(winepath -w "$run/first_frame.png")
+wineserver -w 2>/dev/null || true
+exec 9>&-
 
 status=0
-wine "$driver" "$(winepath -w "$folder")" "$(winepath -w "$work/first_frame.png")" || status=$?
-wineserver -k 2>/dev/null || true
-if [ -f "$work/first_frame.png" ]; then
+"$(dirname "$0")/../../scripts/wine_test_run.sh" wine "$driver" "$folder_w" "$png_w" || status=$?
+if [ -f "$run/first_frame.png" ]; then
+    cp "$run/first_frame.png" "$work/first_frame.png"
     echo "smoke: the first frame is in $work/first_frame.png"
 fi
 exit "$status"

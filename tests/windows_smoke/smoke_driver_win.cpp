@@ -15,12 +15,22 @@
 //
 //   windows_smoke_driver.exe <unpacked folder> <png file>
 //
+// The watchdog and its runners talk over a port of the driver's own (VANTREL_LINK_PORT, a free port
+// the system hands out), while the driver holds the product's port 31847 unless another program (a
+// Vantrel on the same machine) already does: the smoke test passes beside a running Vantrel or another
+// test run, and fails when anything calls the product's port.
+//
 // Says what it saw on standard output; exit code 0 when all of it happened, else 1, with the step that
-// failed on standard error. Whatever it started is ended before it returns.
+// failed on standard error. Whatever it started is ended before it returns. The watchdog's and the
+// runner's own log lines go to the same output, and the hung-runner step names the sockets on the
+// link's port when it suspends the runner and when it fails, so that a failure says where the link stood.
 
+#include <winsock2.h>
+// after winsock2.h
+#include <tlhelp32.h>
 #include <windows.h>
 // after windows.h
-#include <tlhelp32.h>
+#include <iphlpapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -157,6 +167,51 @@ std::string describeWindows(DWORD process) {
     return listing.text;
 }
 
+// The link's port, set once by run() before any session.
+unsigned short gLinkPort = 0;
+
+// One of the system's TCP tables, read whole; empty when it cannot be read.
+std::vector<unsigned char> tcpTable(TCP_TABLE_CLASS kind) {
+    std::vector<unsigned char> buffer(64 * 1024);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ULONG size = static_cast<ULONG>(buffer.size());
+        const DWORD result = ::GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, kind, 0);
+        if (result == NO_ERROR) return buffer;
+        if (result != ERROR_INSUFFICIENT_BUFFER) break;
+        buffer.resize(size + size / 2);
+    }
+    return {};
+}
+
+// The sockets on the link's port, for the report: whether the watchdog listens (and the process the
+// system names for its listener) and the runner's connection's state. The connections are listed
+// without their owners: under Wine naming them costs a walk of every process's files per row of the
+// machine's table (a minute for 9,000 rows here).
+std::string describeLink() {
+    std::string text;
+    const auto listeners = tcpTable(TCP_TABLE_OWNER_PID_LISTENER);
+    if (listeners.empty()) return "the TCP table could not be read";
+    const auto* owned = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(listeners.data());
+    for (DWORD i = 0; i < owned->dwNumEntries; ++i) {
+        if (ntohs(static_cast<u_short>(owned->table[i].dwLocalPort)) != gLinkPort) continue;
+        text += (text.empty() ? "" : ", ") + std::string("listener of process ") +
+                std::to_string(owned->table[i].dwOwningPid);
+    }
+    const auto connections = tcpTable(TCP_TABLE_BASIC_CONNECTIONS);
+    if (connections.empty()) return text + "; the connections could not be read";
+    const auto* table = reinterpret_cast<const MIB_TCPTABLE*>(connections.data());
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_TCPROW& row = table->table[i];
+        const unsigned short local = ntohs(static_cast<u_short>(row.dwLocalPort));
+        const unsigned short remote = ntohs(static_cast<u_short>(row.dwRemotePort));
+        if (local != gLinkPort && remote != gLinkPort) continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(local) + "->" + std::to_string(remote) +
+                " state " + std::to_string(row.dwState);
+    }
+    return "on the link's port " + std::to_string(gLinkPort) + " (" + std::to_string(table->dwNumEntries) +
+           " connections on the machine): " + (text.empty() ? "no socket" : text);
+}
+
 std::wstring menuText(HMENU menu, int position) {
     wchar_t text[128] = {};
     ::GetMenuStringW(menu, UINT(position), text, 128, MF_BYPOSITION);
@@ -266,6 +321,10 @@ bool suspendProcess(DWORD process) {
     return suspended > 0;
 }
 
+// True when something called the product's link port 31847 while this driver holds it; the application
+// of a runner whose watchdog listens on the test's port never should.
+bool productPortCalled();
+
 // How a session goes before its quit.
 enum class Before {
     Nothing,
@@ -313,6 +372,13 @@ int session(const std::wstring& folder, const std::wstring& png, const std::wstr
         return fail("no first frame was saved to " + narrow(png) + "; " + watchdogState() +
                     "; runners: " + runners.history());
     say("first frame saved (" + std::to_string(lastSize) + " bytes)");
+    // The application links up before its first frame: on the product's port it would never reach the
+    // watchdog listening on the test's port, which then could not end it if it hung.
+    if (productPortCalled())
+        return fail("the product's port 31847 was called, not the link's port " + std::to_string(gLinkPort) +
+                    ": the application in the zip does not take VANTREL_LINK_PORT while its watchdog does "
+                    "(built from older sources than the watchdog?); runners: " +
+                    runners.history());
 
     if (before == Before::Hang) {
         // The link must have told the watchdog that the interface is up (UI_READY) for its silence
@@ -320,13 +386,14 @@ int session(const std::wstring& folder, const std::wstring& png, const std::wstr
         const DWORD hung = runners.current();
         ::DeleteFileW(png.c_str());
         if (!suspendProcess(hung)) return fail("runner " + std::to_string(hung) + " could not be suspended");
-        say("runner " + std::to_string(hung) + " suspended: its watchdog must end it and start another");
+        say("runner " + std::to_string(hung) + " suspended: its watchdog must end it and start another; " +
+            describeLink());
         if (!waitWhileAlive(watchdog, [&] {
                 const DWORD now = runners.current();
                 return now != 0 && now != hung;
             }))
             return fail("the watchdog did not end the hung runner; " + watchdogState() +
-                        "; runners: " + runners.history());
+                        "; runners: " + runners.history() + "; " + describeLink());
         lastSize = 0;
         if (!waitWhileAlive(watchdog, [&] {
                 const auto size = fileSize(png);
@@ -413,12 +480,84 @@ int session(const std::wstring& folder, const std::wstring& png, const std::wstr
     return 0;
 }
 
+// The product's link port (watchdog/link_protocol.h) and the variable that moves it.
+constexpr unsigned short kProductLinkPort = 31847;
+constexpr const wchar_t* kLinkPortVariable = L"VANTREL_LINK_PORT";
+
+// A loopback listener that no other socket may share (SO_EXCLUSIVEADDRUSE); INVALID_SOCKET when the
+// port is taken.
+SOCKET listenExclusively(unsigned short port) {
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return s;
+    const BOOL on = TRUE;
+    ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 4) != 0) {
+        ::closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+unsigned short portOf(SOCKET s) {
+    sockaddr_in address{};
+    int length = sizeof address;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    return ntohs(address.sin_port);
+}
+
+// True when a connection waits on the listener.
+bool called(SOCKET listener) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(listener, &readable);
+    timeval now{};
+    return ::select(0, &readable, nullptr, nullptr, &now) > 0;
+}
+
+SOCKET gProductPort = INVALID_SOCKET;
+
+bool productPortCalled() {
+    return gProductPort != INVALID_SOCKET && called(gProductPort);
+}
+
 int run(const std::wstring& folder, const std::wstring& png) {
+    WSADATA data{};
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return fail("the socket library did not start");
+    // A port the system hands out, free once the probe is closed; inherited by the watchdog and its
+    // runners.
+    const SOCKET probe = listenExclusively(0);
+    const unsigned short linkPort = probe == INVALID_SOCKET ? 0 : portOf(probe);
+    if (probe != INVALID_SOCKET) ::closesocket(probe);
+    if (linkPort == 0) return fail("no free loopback port for the link");
+    ::SetEnvironmentVariableW(kLinkPortVariable, std::to_wstring(linkPort).c_str());
+    gLinkPort = linkPort;
+    const SOCKET productPort = listenExclusively(kProductLinkPort);
+    gProductPort = productPort;
+    say("the link on port " + std::to_string(linkPort) + "; the product's port " +
+        std::to_string(kProductLinkPort) +
+        (productPort != INVALID_SOCKET ? " held by this driver" : " held by another program"));
+
+    // The runner's own log lines (the link's refusals among them) go to the test's output, not to the
+    // debugger's channel, which Wine drops.
+    ::SetEnvironmentVariableW(L"QT_FORCE_STDERR_LOGGING", L"1");
+
     const std::wstring mark = png + L".pool";
     say("first session: the pool's work, then \"Quitter\"");
-    if (const int failed = session(folder, png, mark, Before::PoolWork)) return failed;
-    say("second session: Vantrel started again, its runner hangs");
-    return session(folder, png, mark, Before::Hang);
+    int failed = session(folder, png, mark, Before::PoolWork);
+    if (!failed) {
+        say("second session: Vantrel started again, its runner hangs");
+        failed = session(folder, png, mark, Before::Hang);
+    }
+    if (productPort != INVALID_SOCKET) {
+        if (called(productPort) && !failed)
+            failed = fail("something called the product's port " + std::to_string(kProductLinkPort));
+        ::closesocket(productPort);
+    }
+    return failed;
 }
 
 }  // namespace
