@@ -1,6 +1,7 @@
 // A screen that opens on a tab (the tab saved before a restart, a graphics recovery, a start on the
 // stored tab) reads that tab as a click on it would, and shows the user where they are in the
 // navigation.
+#include "app/common/worker_task.h"
 #include "app/screens/boost/boost_nav.h"
 #include "app/screens/boost/tabs/boost_tab_modules.h"
 #include "tests/support/boost_screen_fixture.h"
@@ -12,6 +13,9 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QThreadPool>
+
+#include <future>
 
 namespace vantrel::testing {
 namespace {
@@ -111,11 +115,22 @@ protected:
         launcher.hangUntilTimeout([](const FakeProcessLauncher::Call&) { return true; });
         for (const char* route : {"/api/speedtest.php?limit=500", "/api/account.php?action=my-benchmarks"})
             web.on("GET", route, held.handler());
+        // Files are read on the blocking work's pool, and a read that ends before its caller awaits it
+        // goes on without the event loop (the benchmark history of a home with none): held as well.
+        pool->setMaxThreadCount(1);
+        ASSERT_TRUE(pool->tryStart([files = filesHeld.get_future().share()] { files.wait(); }));
     }
     void TearDown() override {
         screen.reset();
         held.release();
+        filesHeld.set_value();
+        pool->waitForDone();
+        pool->setMaxThreadCount(poolThreads);
     }
+
+    QThreadPool* pool = vantrel::detail::workerPool();
+    const int poolThreads = pool->maxThreadCount();
+    std::promise<void> filesHeld;
 
     // What the tab's view says: its labels and buttons as shown.
     QStringList shownTexts() const {
