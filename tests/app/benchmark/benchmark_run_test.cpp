@@ -140,7 +140,9 @@ TEST_F(BenchmarkRun, SavesTheUnnamedResultItReturns) {
     EXPECT_EQ(result.gpuScore, 8120);
     EXPECT_EQ(result.measured, MeasuredParts{});
     EXPECT_TRUE(result.softwareRenderer.isEmpty());
-    EXPECT_TRUE(result.isPublishable());
+    // Unless the system served the disk read from its cache (Wine does whatever the flags ask), which
+    // keeps a result home.
+    EXPECT_EQ(result.isPublishable(), !result.diskReadFromCache);
     EXPECT_DOUBLE_EQ(result.gpuFpsAvg, 120);
     EXPECT_EQ(result.gpu3dFrames, 3600);
     EXPECT_EQ(result.gpuStutterPercent, std::optional<double>(2.0));
