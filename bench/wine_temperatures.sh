@@ -26,31 +26,14 @@ samples=${2:-3}
 seconds=${3:-20}
 port=${4:-18931}
 prefix_source=${VANTREL_BENCH_PREFIX:-$root/build/windows/wineprefix}
-missing=() packages=()
-for need in Xvfb:xvfb openbox:openbox xdotool:xdotool wine:wine wineserver:wine unzip:unzip bc:bc \
-    pgrep:procps python3:python3; do
-    tool=${need%%:*} package=${need#*:}
-    command -v "$tool" >/dev/null 2>&1 && continue
-    missing+=("$tool")
-    [[ " ${packages[*]} " == *" $package "* ]] || packages+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-    {
-        echo "wine_temperatures: missing ${missing[*]}."
-        echo "  install what is missing with: sudo apt-get install --no-install-recommends ${packages[*]}"
-    } >&2
-    exit 1
-fi
-[ -f "$prefix_source/system.reg" ] || { echo "wine_temperatures: no prepared prefix in $prefix_source" >&2; exit 1; }
+. "$root/bench/wine_package_session.sh"
+wine_session_check wine_temperatures "$prefix_source" python3:python3
 
 work=$(mktemp -d /tmp/wine_temperatures.XXXXXX)
-xvfb_pid="" wm_pid="" standin_pid=""
+standin_pid=""
 cleanup() {
-    WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true
-    WINEPREFIX="$work/prefix" wineserver -w >/dev/null 2>&1 || true
+    wine_session_stop "$work"
     [ -n "$standin_pid" ] && kill "$standin_pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -60,44 +43,7 @@ standin_pid=$!
 sleep 1
 kill -0 "$standin_pid" 2>/dev/null || { echo "wine_temperatures: the stand-in could not listen on $port" >&2; exit 1; }
 
-if [ -f "$source" ]; then
-    (cd "$work" && unzip -q "$source")
-    app="$work/Vantrel"
-else
-    app="$source/Vantrel"
-fi
-cp -a "$prefix_source" "$work/prefix"
-rm -f "$work/prefix/wineserver"
-# The shell folders Wine links to the Linux home get folders of their own: the store starts empty.
-for folder in "$work/prefix"/drive_c/users/*/{Desktop,Documents,Downloads,Music,Pictures,Templates,Videos}; do
-    if [ -L "$folder" ]; then rm -f "$folder"; mkdir -p "$folder"; fi
-done
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-(cd "$app" && wine vantrel_watchdog.exe >/dev/null 2>&1 &)
-
-launcher=""
-for _ in $(seq 1 120); do
-    for pid in $(pgrep -f 'vantrel_launcher.exe' || true); do
-        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$work/prefix"; then launcher=$pid; fi
-    done
-    [ -n "$launcher" ] && break
-    sleep 1
-done
-[ -n "$launcher" ] || { echo "wine_temperatures: the launcher did not start" >&2; exit 1; }
-window=""
-for _ in $(seq 1 60); do
-    window=$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 1
-done
-[ -n "$window" ] || { echo "wine_temperatures: no window" >&2; exit 1; }
+wine_session_start wine_temperatures "$source" "$prefix_source" "$work"
 # The name prompt waits over the splash until the modules are loaded.
 sleep 20
 eval "$(xdotool getwindowgeometry --shell "$window")"
