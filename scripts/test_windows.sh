@@ -111,7 +111,9 @@ run_tests() {
     VANTREL_WINE_RUNS=$(mktemp -d "$VANTREL_WINDOWS_BUILD/wineruns/suite.XXXXXX")
     export VANTREL_WINE_RUNS
     local status=0
-    ctest --test-dir "$VANTREL_WINDOWS_BUILD" --output-on-failure -j "${VANTREL_TEST_JOBS:-$(nproc)}" || status=$?
+    # The programs under Wine wait more than they compute (at one per core both cores of a small
+    # machine stood 60 % idle), so two more run at once than there are cores, as the Linux tests do.
+    ctest --test-dir "$VANTREL_WINDOWS_BUILD" --output-on-failure -j "${VANTREL_TEST_JOBS:-$(($(nproc) + 2))}" || status=$?
     rm -rf "$VANTREL_WINE_RUNS"
     return "$status"
 }
